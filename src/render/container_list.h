@@ -11,4 +11,6 @@ struct VertexBufferContainer;
 inline constinit EngineList<VertexBufferContainer*> g_containerList;
 
 // Empties the list header; the state static initialisation gives it.
-inline void InitContainerList() { g_containerList.Init(); }
+inline void InitContainerList() {
+    g_containerList.Init();
+}
