@@ -3,9 +3,10 @@
 // Static initialisation must make, in this order: the up vector, the model
 // reader's byte stream, the container list and then the engine object. C++
 // orders dynamic initialisers only within one file, so the first three are
-// constant-initialised (constinit): they hold their values before any dynamic
-// initialiser of any file runs. The engine object is the one dynamic step,
-// made below by InitEngineGlobal.
+// constant-initialised (their constructors are constexpr, and g_upVector and
+// g_containerList are declared constinit): they hold their values before any
+// dynamic initialiser of any file runs. The engine object is the one dynamic
+// step, made below by InitEngineGlobal.
 #include <cstdlib>
 #include <memory>
 
