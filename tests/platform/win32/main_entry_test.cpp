@@ -13,9 +13,10 @@ struct ProbeRun {
   std::string output;  // standard output and standard error together
 };
 
-ProbeRun RunProbe(const std::string& videoDriver, const std::string& arguments) {
-  const std::string command = "SDL_VIDEODRIVER=" + videoDriver + " '" WEXA_MAIN_PROBE "' " +
-                              arguments + " 2>&1";
+// Runs the probe with `environment` (variable settings for env) and `arguments`.
+ProbeRun RunProbe(const std::string& environment, const std::string& arguments) {
+  const std::string command =
+      "env " + environment + " '" WEXA_MAIN_PROBE "' " + arguments + " 2>&1";
   ProbeRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -27,15 +28,21 @@ ProbeRun RunProbe(const std::string& videoDriver, const std::string& arguments) 
 }
 
 TEST(MainEntry, CallsWinMainWithTheCommandLineAndReturnsItsResult) {
-  const ProbeRun run = RunProbe("offscreen", "first second");
+  const ProbeRun run = RunProbe("SDL_VIDEODRIVER=offscreen", "first second");
   EXPECT_EQ(run.status, 42);
   EXPECT_EQ(run.output, "first second\n");
 }
 
 TEST(MainEntry, WithoutADisplaySaysSoAndFails) {
-  const ProbeRun run = RunProbe("no-such-video-driver", "");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("no display"), std::string::npos) << run.output;
+  // No window system at all (SDL would fall back to its invisible offscreen
+  // driver), and a video driver that does not exist.
+  for (const char* environment :
+       {"-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "SDL_VIDEODRIVER=no-such-driver"}) {
+    SCOPED_TRACE(environment);
+    const ProbeRun run = RunProbe(environment, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("no display"), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace
