@@ -19,19 +19,20 @@ void ThreadPool::take_indices(unsigned thread) {
   for (;;) {
     size_t i = next_.fetch_add(1, std::memory_order_relaxed);
     if (i >= count_) return;
-    (*job_)(i, thread);
+    call_(job_, i, thread);
   }
 }
 
-void ThreadPool::run(size_t count, const std::function<void(size_t, unsigned)>& fn) {
+void ThreadPool::run_erased(size_t count, void* fn, Call call) {
   if (count == 0) return;
   if (workers_.empty() || count == 1) {
-    for (size_t i = 0; i < count; ++i) fn(i, 0);
+    for (size_t i = 0; i < count; ++i) call(fn, i, 0);
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    job_ = &fn;
+    job_ = fn;
+    call_ = call;
     count_ = count;
     next_.store(0, std::memory_order_relaxed);
     busy_ = unsigned(workers_.size());

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
+#include <type_traits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,9 +24,14 @@ class ThreadPool {
 
   // Runs fn(i) for every i in [0, count) and returns when all are done.
   // fn(i, thread) also receives the running thread's number, 0 .. size()-1.
-  void run(size_t count, const std::function<void(size_t index, unsigned thread)>& fn);
+  template <typename Fn>
+  void run(size_t count, Fn&& fn) {
+    run_erased(count, &fn, [](void* f, size_t i, unsigned t) { (*static_cast<std::remove_reference_t<Fn>*>(f))(i, t); });
+  }
 
  private:
+  using Call = void (*)(void*, size_t, unsigned);
+  void run_erased(size_t count, void* fn, Call call);  // no allocation: the job lives on the caller's stack
   void worker_loop(unsigned thread);
   void take_indices(unsigned thread);
 
@@ -35,7 +40,8 @@ class ThreadPool {
   std::condition_variable wake_, done_;
   uint64_t generation_ = 0;
   bool stopping_ = false;
-  const std::function<void(size_t, unsigned)>* job_ = nullptr;
+  void* job_ = nullptr;
+  Call call_ = nullptr;
   size_t count_ = 0;
   std::atomic<size_t> next_{0};
   unsigned busy_ = 0;
