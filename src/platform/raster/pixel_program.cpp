@@ -67,7 +67,11 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
     bool texture = op_reads_texture_alpha(cop) || op_reads_texture_alpha(aop);
     for (int alpha = 0; alpha < 2; ++alpha) {
       uint32_t op = alpha ? aop : cop;
-      if (!is_valid_op(op) || (alpha && cop == top::DotProduct3)) continue;
+      if (alpha && cop == top::DotProduct3) continue;
+      if (!is_valid_op(op)) {
+        reads_diffuse |= s == 0;  // a disabled alpha passes CURRENT through, the diffuse at stage 0
+        continue;
+      }
       uint32_t args[3], n;
       argument_states(op, alpha, args, n);
       for (uint32_t i = 0; i < n; ++i) {
