@@ -1,0 +1,70 @@
+// The rendering pipeline behind the device. Clears and draws are recorded in
+// submission order and rendered at flush(): draws are set up and binned into
+// screen tiles, then worker threads render whole tiles, each tile's commands in
+// order, so a frame is bit-identical whatever the number of threads.
+//
+// Recording keeps Direct3D's order of effects: draw() copies the vertices and
+// indices it reads and holds the surfaces it uses, so the caller may overwrite
+// or release them at once. Before the caller writes a surface (a lock) it calls
+// wait_for(); draw() itself flushes first when it samples a surface that pending
+// commands render into.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/raster/draw_state.h"
+#include "platform/raster/surface.h"
+
+namespace raster {
+
+struct ClearCommand {
+  SurfacePtr render_target;  // cleared when `colour` is set
+  SurfacePtr depth_stencil;  // cleared when `depth` or `stencil` is set
+  bool colour = false, depth = false, stencil = false;
+  uint32_t argb = 0;  // D3DCOLOR
+  float z = 1.0f;
+  uint32_t stencil_value = 0;
+  Rect rect;  // already cut to the viewport (and scissor) by the caller
+};
+
+// Which form of the inner loops runs; both give the same pixels bit for bit.
+enum class SimdForm { Automatic, Avx2, Baseline };
+
+class Pipeline {
+ public:
+  // threads = 0 uses every hardware thread.
+  explicit Pipeline(unsigned threads = 0);
+  ~Pipeline();
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  void set_thread_count(unsigned threads);  // 0 = every hardware thread
+  unsigned thread_count() const;
+
+  // Automatic picks AVX2 when the processor has it; Avx2 falls back to the
+  // baseline on a processor without it.
+  void force_simd(SimdForm form);
+  SimdForm simd_form() const;  // the form in use (Avx2 or Baseline)
+  static bool avx2_available();
+
+  void clear(const ClearCommand& command);
+  void draw(const DrawState& state);
+
+  // Renders everything recorded; returns when the surfaces hold the result.
+  void flush();
+
+  // Whether a recorded command reads or writes `surface`, and a flush if so.
+  bool uses(const Surface* surface) const;
+  void wait_for(const Surface* surface);
+
+  size_t pending_commands() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace raster
