@@ -37,7 +37,7 @@ public:
             if (token == kEndToken) return position + 1;
             if ((token & kOpcodeMask) == kCommentOpcode && (token & kParameterBit) == 0) {
                 const size_t size = (token & kCommentSizeMask) >> kCommentSizeShift;
-                if (position + 1 + size >= tokens_.size()) throw ReadError{"a comment runs past the end of the shader"};
+                if (position + 1 + size > tokens_.size()) throw ReadError{"a comment runs past the end of the shader"};
                 position += 1 + size;
                 continue;
             }
@@ -60,7 +60,7 @@ private:
             throw ReadError{"unknown opcode " + std::to_string(token & kOpcodeMask) + " for " +
                             (kind_ == ShaderKind::Vertex ? "vs.1.1" : "ps.1.4")};
         }
-        if (position + OperandTokenCount(*info) >= tokens_.size()) {
+        if (position + OperandTokenCount(*info) > tokens_.size()) {
             throw ReadError{"the shader ends inside a " + std::string(info->name) + " instruction"};
         }
         ShaderInstruction instruction;
