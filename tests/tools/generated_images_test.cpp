@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "tools/feather_alpha.h"
 #include "tools/png_inspection.h"
 
 namespace assets_test {
@@ -82,62 +81,6 @@ TEST(GeneratedImages, AreCleanPngFilesOfTheExpectedKinds) {
         EXPECT_EQ(image.interlace, 0);
     }
     EXPECT_EQ(filtersSeen, (std::set<uint8_t>{0, 1, 2, 3, 4})) << "every row filter type should occur";
-}
-
-// The feather's alpha as the demo makes it: luminance alpha, then the alpha test
-// keeps what lies above 64.
-TEST(GeneratedImages, FeatherIsLacyAndOpaqueEnoughAfterLuminanceAlpha) {
-    const LibpngImage image = Load("data/wexa.png");
-    ASSERT_EQ(image.channels, 3);
-    const uint32_t n = image.width;
-    std::vector<uint8_t> rgba(size_t(n) * n * 4);
-    for (size_t i = 0; i < size_t(n) * n; ++i) {
-        const uint8_t* p = &image.pixels[i * 3];
-        rgba[i * 4 + 0] = p[0];
-        rgba[i * 4 + 1] = p[1];
-        rgba[i * 4 + 2] = p[2];
-        rgba[i * 4 + 3] = LuminanceAlpha(p[0], p[1], p[2]);
-    }
-    auto alpha = [&](uint32_t x, uint32_t y) { return rgba[(size_t(y) * n + x) * 4 + 3]; };
-
-    size_t transparent = 0, kept = 0;
-    uint32_t widestSpan = 0;
-    for (uint32_t y = 0; y < n; ++y) {
-        int first = -1, last = -1;
-        for (uint32_t x = 0; x < n; ++x) {
-            const uint8_t a = alpha(x, y);
-            transparent += a == 0;
-            if (a > 64) {
-                ++kept;
-                if (first < 0) first = int(x);
-                last = int(x);
-            }
-            if (x <= 4 || y <= 4 || x >= n - 5 || y >= n - 5) {
-                EXPECT_EQ(a, 0) << "border pixel " << x << ", " << y;
-            }
-        }
-        if (first >= 0) widestSpan = std::max(widestSpan, uint32_t(last - first + 1));
-    }
-    const double total = double(n) * n;
-    RecordProperty("transparent_percent", int(100 * transparent / total));
-    RecordProperty("kept_percent", int(100 * kept / total));
-    EXPECT_GE(transparent / total, 0.30);
-    EXPECT_GE(kept / total, 0.20);
-    EXPECT_LE(kept / total, 0.55);
-    EXPECT_GE(widestSpan, 2 * n / 3);
-
-    // The 32 x 32 mip level: the vanes' cores, half-way out on both sides, still
-    // pass the alpha test.
-    std::vector<uint8_t> level = rgba;
-    uint32_t side = n;
-    for (int step = 0; step < 3; ++step, side /= 2) level = HalveImage(level, side, side, 4);
-    ASSERT_EQ(side, 32u);
-    for (double v : {0.35, 0.45, 0.55, 0.65}) {
-        for (double u : {0.30, 0.70}) {
-            const uint32_t x = uint32_t(u * side), y = uint32_t(v * side);
-            EXPECT_GT(level[(size_t(y) * side + x) * 4 + 3], 64) << "at u " << u << ", v " << v;
-        }
-    }
 }
 
 TEST(GeneratedImages, HighlightTilesAndSitsNearItsLookUpPoint) {

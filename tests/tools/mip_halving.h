@@ -1,24 +1,12 @@
-// The two image operations that the feather's look depends on, as the engine
-// defines them: the luminance alpha of an RGB pixel, and the halving of an RGBA
-// image that builds each mip level from the one above.
+// The halving of an image that builds each mip level of a texture from the
+// level above, as the texture manager does it; the tests use it to see what the
+// feather looks like at a distance.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 namespace assets_test {
-
-// Alpha from luminance 0.2 R + 0.7 G + 0.1 B in single precision: 0 below 0.2,
-// 255 above 0.7, (lum - 0.2) x 510 truncated in between.
-inline uint8_t LuminanceAlpha(uint8_t r, uint8_t g, uint8_t b) {
-    const float k = 0.003921569f;
-    float lum = float(b) * k * 0.1f;
-    lum += float(g) * k * 0.7f;
-    lum += float(r) * k * 0.2f;
-    if (lum > 0.7f) return 255;
-    if (lum < 0.2f) return 0;
-    return uint8_t((lum - 0.2f) * 510.0f);
-}
 
 // One mip step of a w x h image of `channels` bytes per pixel: output pixel
 // (row i, column j) is (4 centre + left + right + up + down) / 8 around source
