@@ -51,8 +51,10 @@ std::vector<Case> Cases() {
         {"long run, matches of the greatest length", ByteBuffer(100000, 0)},
         {"noise, stored blocks over 65535 bytes", Noise(70000, 1)},
         // Repeats exactly at the window's size and beyond it.
-        {"repeat at 32768 and beyond the window", Concat({block, Noise(12768, 9), block, Noise(40000, 3), block})},
-        {"text and runs mixed", Concat({Repeat("feather ", 300), Noise(3000, 5), ByteBuffer(5000, 255), Repeat("ab", 7)})},
+        {"repeat at 32768 and beyond the window",
+         Concat({block, Noise(12768, 9), block, Noise(40000, 3), block})},
+        {"text and runs mixed",
+         Concat({Repeat("feather ", 300), Noise(3000, 5), ByteBuffer(5000, 255), Repeat("ab", 7)})},
     };
 }
 
@@ -92,7 +94,8 @@ TEST(Checksums, AgreeWithZlib) {
     }
     // Continuing over a second span gives the checksum of both.
     const ByteBuffer all = Noise(10000, 2);
-    EXPECT_EQ(assets::Crc32(all.data() + 4000, 6000, assets::Crc32(all.data(), 4000)), assets::Crc32(all.data(), 10000));
+    EXPECT_EQ(assets::Crc32(all.data() + 4000, 6000, assets::Crc32(all.data(), 4000)),
+              assets::Crc32(all.data(), 10000));
     EXPECT_EQ(assets::Adler32(all.data() + 4000, 6000, assets::Adler32(all.data(), 4000)),
               assets::Adler32(all.data(), 10000));
 }
@@ -110,7 +113,10 @@ TEST(PngWriter, LibpngReadsBackThePixels) {
                     for (uint32_t c = 0; c < channels; ++c) {
                         const size_t i = (size_t(y) * size + x) * channels + c;
                         const uint32_t band = y % 4;
-                        image.pixels[i] = band == 0 ? noise[i] : band == 1 ? uint8_t(x * 3 + c) : band == 2 ? uint8_t(y * 5) : uint8_t(x * y);
+                        image.pixels[i] = band == 0   ? noise[i]
+                                          : band == 1 ? uint8_t(x * 3 + c)
+                                          : band == 2 ? uint8_t(y * 5)
+                                                      : uint8_t(x * y);
                     }
                 }
             }

@@ -103,7 +103,8 @@ TEST(EngineReaders, FeatherIsLacyAndOpaqueEnoughAfterLuminanceAlpha) {
 }
 
 uint32_t LittleEndian32(const Bytes& bytes, size_t at) {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
 }
 
 // The two packed blocks of the model file, each decoded by the engine's own
@@ -124,7 +125,8 @@ TEST(EngineReaders, FeatherModelBlocksDecodeExactlyWithTheEngineDecoder) {
         Bytes out(unpacked + 64);
         InflateReport report;
         g_inflateLimit = uint32_t(out.size());
-        const uint32_t end = Inflate(data.data(), packed, out.data(), uint32_t(out.size()), 0, &report);
+        const uint32_t end =
+            Inflate(data.data(), packed, out.data(), uint32_t(out.size()), 0, &report);
         EXPECT_EQ(report.status, INFLATE_DONE);
         EXPECT_EQ(end, unpacked);
         EXPECT_EQ((report.stopBit + 7) / 8, packed) << "the stream should end in its last byte";
@@ -163,7 +165,9 @@ bool LoadFeatherScene(ModelScene& scene) {
     return scene.ParseChunkStream(chunks);
 }
 
-float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Dot(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 TEST(EngineReaders, FeatherModelLoadsAsTheDemoUsesIt) {
     ModelScene scene;
@@ -231,7 +235,8 @@ TEST(EngineReaders, FeatherModelLoadsAsTheDemoUsesIt) {
         EXPECT_LE(ring, 1.0f);
         EXPECT_GE(feather, 0.0f);
         EXPECT_LE(feather, 1.0f);
-        EXPECT_NEAR(ring, v.uv.y, 1e-6f) << "the image's root must lie on the mesh's root, vertex " << i;
+        EXPECT_NEAR(ring, v.uv.y, 1e-6f)
+            << "the image's root must lie on the mesh's root, vertex " << i;
         if (v.position.z == 0.0f) {
             EXPECT_EQ(ring, 1.0f);
             EXPECT_EQ(feather, 0.0f);

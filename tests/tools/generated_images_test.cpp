@@ -45,17 +45,27 @@ TEST(GeneratedImages, AreCleanPngFilesOfTheExpectedKinds) {
         EXPECT_EQ(layout.chunks.back().type, "IEND");
         const Bytes& ihdr = layout.chunks.front().data;
         ASSERT_EQ(ihdr.size(), 13u);
-        const uint8_t expectedHeader[13] = {uint8_t(kind.width >> 24), uint8_t(kind.width >> 16), uint8_t(kind.width >> 8),
-                                            uint8_t(kind.width),       uint8_t(kind.height >> 24), uint8_t(kind.height >> 16),
-                                            uint8_t(kind.height >> 8), uint8_t(kind.height),       8,
-                                            uint8_t(kind.colourType),  0, 0, 0};
+        const uint8_t expectedHeader[13] = {uint8_t(kind.width >> 24),
+                                            uint8_t(kind.width >> 16),
+                                            uint8_t(kind.width >> 8),
+                                            uint8_t(kind.width),
+                                            uint8_t(kind.height >> 24),
+                                            uint8_t(kind.height >> 16),
+                                            uint8_t(kind.height >> 8),
+                                            uint8_t(kind.height),
+                                            8,
+                                            uint8_t(kind.colourType),
+                                            0,
+                                            0,
+                                            0};
         EXPECT_TRUE(std::equal(ihdr.begin(), ihdr.end(), expectedHeader));
 
         Bytes stream;
         int idatCount = 0;
         for (const PngChunk& chunk : layout.chunks) {
             EXPECT_TRUE(chunk.crcMatches) << chunk.type;
-            EXPECT_TRUE(chunk.type == "IHDR" || chunk.type == "IDAT" || chunk.type == "IEND" || chunk.type == "tEXt")
+            EXPECT_TRUE(chunk.type == "IHDR" || chunk.type == "IDAT" || chunk.type == "IEND" ||
+                        chunk.type == "tEXt")
                 << chunk.type;
             if (chunk.type == "IDAT") {
                 ++idatCount;
@@ -80,7 +90,8 @@ TEST(GeneratedImages, AreCleanPngFilesOfTheExpectedKinds) {
         EXPECT_EQ(image.colourType, kind.colourType);
         EXPECT_EQ(image.interlace, 0);
     }
-    EXPECT_EQ(filtersSeen, (std::set<uint8_t>{0, 1, 2, 3, 4})) << "every row filter type should occur";
+    EXPECT_EQ(filtersSeen, (std::set<uint8_t>{0, 1, 2, 3, 4}))
+        << "every row filter type should occur";
 }
 
 TEST(GeneratedImages, HighlightTilesAndSitsNearItsLookUpPoint) {
@@ -90,7 +101,8 @@ TEST(GeneratedImages, HighlightTilesAndSitsNearItsLookUpPoint) {
     auto pixel = [&](uint32_t x, uint32_t y) { return &image.pixels[(size_t(y) * n + x) * 3]; };
     for (uint32_t i = 0; i < n; ++i) {
         for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(pixel(i, 0)[c], pixel(i, n - 1)[c]) << "top and bottom differ at column " << i;
+            EXPECT_EQ(pixel(i, 0)[c], pixel(i, n - 1)[c])
+                << "top and bottom differ at column " << i;
             EXPECT_EQ(pixel(0, i)[c], pixel(n - 1, i)[c]) << "left and right differ at row " << i;
             EXPECT_GE(pixel(i, 0)[c], 120) << "the base is too dark";
         }
@@ -144,7 +156,10 @@ TEST(GeneratedImages, BackdropIsDarkAndSmooth) {
                 const int value = image.pixels[(size_t(y) * n + x) * 3 + c];
                 sum += value;
                 brightest = std::max(brightest, value);
-                if (x > 0) largestStep = std::max(largestStep, std::abs(value - image.pixels[(size_t(y) * n + x - 1) * 3 + c]));
+                if (x > 0)
+                    largestStep =
+                        std::max(largestStep,
+                                 std::abs(value - image.pixels[(size_t(y) * n + x - 1) * 3 + c]));
             }
         }
     }

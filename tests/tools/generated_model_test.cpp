@@ -74,7 +74,8 @@ TEST(GeneratedModel, HoldsTwoRawDeflateBlocksOfTheExpectedChunks) {
         ASSERT_GT(packed, 0u);
         ASSERT_GT(unpacked, 0u);
         const Inflated inflated = InflateRawStream(r.Take(packed), unpacked);
-        EXPECT_TRUE(inflated.ok) << "each block must be raw DEFLATE of exactly P bytes decoding to exactly U bytes";
+        EXPECT_TRUE(inflated.ok)
+            << "each block must be raw DEFLATE of exactly P bytes decoding to exactly U bytes";
         block = inflated.bytes;
     }
     EXPECT_TRUE(r.AtEnd());

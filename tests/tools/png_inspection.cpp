@@ -44,7 +44,8 @@ struct MemoryReader {
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (reader->position + length > reader->file->size()) png_error(png, "read past the end of the file");
+    if (reader->position + length > reader->file->size())
+        png_error(png, "read past the end of the file");
     std::memcpy(out, reader->file->data() + reader->position, length);
     reader->position += length;
 }
@@ -88,9 +89,13 @@ PngLayout SplitChunks(const Bytes& file) {
     return layout;
 }
 
-Inflated InflateZlibStream(const Bytes& input, size_t expectedSize) { return InflateStream(input, expectedSize, 15); }
+Inflated InflateZlibStream(const Bytes& input, size_t expectedSize) {
+    return InflateStream(input, expectedSize, 15);
+}
 
-Inflated InflateRawStream(const Bytes& input, size_t expectedSize) { return InflateStream(input, expectedSize, -15); }
+Inflated InflateRawStream(const Bytes& input, size_t expectedSize) {
+    return InflateStream(input, expectedSize, -15);
+}
 
 LibpngImage ReadWithLibpng(const Bytes& file) {
     LibpngImage image;
@@ -129,7 +134,8 @@ LibpngImage ReadWithLibpng(const Bytes& file) {
 
 std::vector<uint8_t> RowFilterTypes(const Bytes& inflated, uint32_t height, size_t rowBytes) {
     std::vector<uint8_t> types;
-    for (uint32_t y = 0; y < height && (rowBytes + 1) * y < inflated.size(); ++y) types.push_back(inflated[(rowBytes + 1) * y]);
+    for (uint32_t y = 0; y < height && (rowBytes + 1) * y < inflated.size(); ++y)
+        types.push_back(inflated[(rowBytes + 1) * y]);
     return types;
 }
 

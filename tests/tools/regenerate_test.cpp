@@ -24,8 +24,9 @@ TEST(AssetGenerator, RegeneratingWritesTheCommittedBytes) {
         const Bytes fresh = ReadFileBytes((folder / name).string());
         const Bytes committed = ReadFileBytes(std::string("data/") + name);
         ASSERT_FALSE(committed.empty());
-        EXPECT_TRUE(fresh == committed) << "data/" << name << " differs from what the generator writes; "
-                                        << "rerun the regenerate_assets target";
+        EXPECT_TRUE(fresh == committed)
+            << "data/" << name << " differs from what the generator writes; "
+            << "rerun the regenerate_assets target";
     }
     fs::remove_all(folder);
 }

@@ -11,7 +11,9 @@ namespace assets {
 
 using ByteBuffer = std::vector<uint8_t>;
 
-inline void PutU8(ByteBuffer& out, uint8_t value) { out.push_back(value); }
+inline void PutU8(ByteBuffer& out, uint8_t value) {
+    out.push_back(value);
+}
 
 inline void PutU16LE(ByteBuffer& out, uint16_t value) {
     out.push_back(uint8_t(value));

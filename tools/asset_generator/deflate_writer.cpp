@@ -13,18 +13,20 @@ constexpr int kMaxMatch = 258;
 constexpr int kWindowSize = 32768;
 constexpr int kMaxChainSteps = 128;
 constexpr int kHashBits = 15;
-constexpr size_t kBlockInputBytes = 32768;  // input covered by one block (a stored block holds at most 65535)
+// Input covered by one block; a stored block holds at most 65535 bytes.
+constexpr size_t kBlockInputBytes = 32768;
 
-constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                                  15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                   67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<uint16_t, 30> kDistanceBase = {
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::array<uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                    4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                    9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // One literal (distance 0) or one back-reference.
 struct Token {
@@ -119,7 +121,8 @@ std::vector<Token> Tokenize(const ByteBuffer& data) {
                 const int distance = int(pos) - candidate;
                 if (distance > kWindowSize) break;
                 int length = 0;
-                while (length < maxLength && data[candidate + length] == data[pos + length]) ++length;
+                while (length < maxLength && data[candidate + length] == data[pos + length])
+                    ++length;
                 if (length > bestLength) {
                     bestLength = length;
                     bestDistance = distance;
@@ -141,7 +144,9 @@ std::vector<Token> Tokenize(const ByteBuffer& data) {
     return tokens;
 }
 
-size_t TokenInputBytes(const Token& token) { return token.distance == 0 ? 1 : token.lengthOrLiteral; }
+size_t TokenInputBytes(const Token& token) {
+    return token.distance == 0 ? 1 : token.lengthOrLiteral;
+}
 
 // Bits of the tokens under the fixed codes, without header and end-of-block code.
 size_t FixedCodeBits(const Token* tokens, size_t count) {
@@ -208,7 +213,8 @@ ByteBuffer DeflateRaw(const ByteBuffer& input) {
         // Gather tokens until the block covers its share of input.
         size_t last = first;
         size_t covered = 0;
-        while (last < tokens.size() && covered < kBlockInputBytes) covered += TokenInputBytes(tokens[last++]);
+        while (last < tokens.size() && covered < kBlockInputBytes)
+            covered += TokenInputBytes(tokens[last++]);
         const bool final = last == tokens.size();
         // A stored block costs its header, up to 7 bits of padding and 32 bits of lengths.
         const size_t fixedBits = 3 + FixedCodeBits(&tokens[first], last - first) + 7;

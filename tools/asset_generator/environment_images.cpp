@@ -52,8 +52,11 @@ Image PaintBackdrop() {
             Rgb c = Mix(kTop, kBottom, fall);
             const double glow = SoftBump(u - 0.5, (v - 0.45) * 1.3, 0.75);
             // Darker towards the corners.
-            const double vignette = 1.0 - 0.45 * SmoothStep(0.35, 0.75, std::sqrt((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5)));
-            c = {(c.r + kGlow.r * glow) * vignette, (c.g + kGlow.g * glow) * vignette, (c.b + kGlow.b * glow) * vignette};
+            const double vignette =
+                1.0 - 0.45 * SmoothStep(0.35, 0.75,
+                                        std::sqrt((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5)));
+            c = {(c.r + kGlow.r * glow) * vignette, (c.g + kGlow.g * glow) * vignette,
+                 (c.b + kGlow.b * glow) * vignette};
             uint8_t* p = image.At(x, y);
             p[0] = ToByte(c.r);
             p[1] = ToByte(c.g);

@@ -5,7 +5,7 @@
 namespace assets {
 namespace {
 
-constexpr double kMeshWidth = 1.0 / 3.0;  // mesh width over mesh length
+constexpr double kMeshWidth = 1.0 / 3.0;       // mesh width over mesh length
 constexpr double kPixel = kMeshWidth / 256.0;  // one image column in mesh units
 
 // Along the feather: root and tip in s, the end of the bare shaft and the vanes'
@@ -30,12 +30,14 @@ const Rgb kGold{1.0, 0.88, 0.56};
 const Rgb kWhite{1.0, 1.0, 1.0};
 const Rgb kCyan{0.70, 1.0, 0.97};
 
-double QuillCentre(double t) { return kQuillBend * t * t; }
+double QuillCentre(double t) {
+    return kQuillBend * t * t;
+}
 
 double QuillHalfWidth(double t) {
     double w = kQuillRootHalfWidth * (1.0 - 0.8 * t);
-    if (t < 0.02) w *= std::sqrt(t / 0.02);   // rounded end at the root
-    if (t > 0.94) w *= (1.0 - t) / 0.06;      // fades into the tip
+    if (t < 0.02) w *= std::sqrt(t / 0.02);  // rounded end at the root
+    if (t > 0.94) w *= (1.0 - t) / 0.06;     // fades into the tip
     return w;
 }
 
@@ -58,6 +60,8 @@ double VaneIntensity(double d, double s, double t, double halfWidth, uint32_t si
     const double fluff = 1.0 - SmoothStep(kVaneStartT, kVaneStartT + 0.16, t);
     double origin = s - (d + kBarbCurl * d * d / kVaneHalfWidth);
     origin += fluff * 0.004 * Sine(d * 190.0 + s * 70.0);
+    // A gentle sway, so that the barbs are not ruled lines.
+    origin += 0.0035 * Sine(3.0 * d / halfWidth + 11.0 * s);
 
     const double phase = origin / kBarbSpacing + 0.5 * side;
     const double index = std::floor(phase);
@@ -68,13 +72,15 @@ double VaneIntensity(double d, double s, double t, double halfWidth, uint32_t si
     double barbLine = 1.0 - SmoothStep(halfThickness, halfThickness + 0.16, across);
 
     // Barbs end at slightly different lengths, so the vane's edge is ragged.
-    const double end = halfWidth * (0.90 + 0.10 * Hash01(barb, side + 7));
+    const double end = halfWidth * (0.84 + 0.16 * Hash01(barb, side + 7));
     barbLine *= 1.0 - SmoothStep(0.80 * end, end, d);
     // Now and then the outer part of a barb is missing: a split in the vane.
-    if (Hash01(barb, side + 11) < 0.07 && d > 0.45 * end) barbLine = 0.0;
+    if (Hash01(barb, side + 11) < 0.05 && d > (0.3 + 0.4 * Hash01(barb, side + 13)) * end)
+        barbLine = 0.0;
 
     const double brightness = (0.88 + 0.12 * Hash01(barb, side + 3)) * (1.0 - 0.35 * fluff);
-    const double haze = (0.30 + 0.06 * (1.0 - d / halfWidth)) * (1.0 - SmoothStep(0.85 * halfWidth, halfWidth, d));
+    const double haze =
+        (0.30 + 0.06 * (1.0 - d / halfWidth)) * (1.0 - SmoothStep(0.85 * halfWidth, halfWidth, d));
     return haze + (brightness - haze) * barbLine;
 }
 
@@ -106,7 +112,8 @@ FeatherSample SampleFeather(double u, double v) {
     // Pale gold by the quill, white in the middle of the vane, pale cyan at the
     // edge and towards the tip.
     const double across = d / halfWidth;
-    Rgb colour = across < 0.45 ? Mix(kGold, kWhite, across / 0.45) : Mix(kWhite, kCyan, (across - 0.45) / 0.55);
+    Rgb colour = across < 0.45 ? Mix(kGold, kWhite, across / 0.45)
+                               : Mix(kWhite, kCyan, (across - 0.45) / 0.55);
     colour = Mix(colour, kCyan, 0.35 * SmoothStep(0.6, 1.0, t));
     sample.colour = {colour.r * intensity, colour.g * intensity, colour.b * intensity};
     // Barb ridges stand out of the vane; the gaps stay near the flat level.

@@ -13,8 +13,8 @@
 namespace assets {
 
 struct FeatherSample {
-    Rgb colour{0, 0, 0};   // linear 0..1, black outside the feather
-    double height = 0.0;   // 0 flat, up to 1 on the quill's crest
+    Rgb colour{0, 0, 0};  // linear 0..1, black outside the feather
+    double height = 0.0;  // 0 flat, up to 1 on the quill's crest
 };
 
 // The feather at texture coordinates (u, v).

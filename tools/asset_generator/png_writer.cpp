@@ -30,18 +30,28 @@ uint8_t Paeth(int left, int up, int upLeft) {
 }
 
 // The row filtered with filter type `type`; prior is null for the first row.
-void FilterRow(int type, const uint8_t* row, const uint8_t* prior, size_t length, size_t bpp, uint8_t* out) {
+void FilterRow(int type, const uint8_t* row, const uint8_t* prior, size_t length, size_t bpp,
+               uint8_t* out) {
     for (size_t x = 0; x < length; ++x) {
         const int left = x >= bpp ? row[x - bpp] : 0;
         const int up = prior ? prior[x] : 0;
         const int upLeft = (prior && x >= bpp) ? prior[x - bpp] : 0;
         int predictor = 0;
         switch (type) {
-            case 1: predictor = left; break;
-            case 2: predictor = up; break;
-            case 3: predictor = (left + up) >> 1; break;
-            case 4: predictor = Paeth(left, up, upLeft); break;
-            default: break;
+            case 1:
+                predictor = left;
+                break;
+            case 2:
+                predictor = up;
+                break;
+            case 3:
+                predictor = (left + up) >> 1;
+                break;
+            case 4:
+                predictor = Paeth(left, up, upLeft);
+                break;
+            default:
+                break;
         }
         out[x] = uint8_t(row[x] - predictor);
     }
@@ -85,11 +95,11 @@ ByteBuffer EncodePng(const Image& image) {
     ByteBuffer header;
     PutU32BE(header, image.width);
     PutU32BE(header, image.height);
-    PutU8(header, 8);                             // bit depth
-    PutU8(header, image.channels == 1 ? 0 : 2);   // colour type: grey or RGB
-    PutU8(header, 0);                             // compression: DEFLATE
-    PutU8(header, 0);                             // filter method: adaptive
-    PutU8(header, 0);                             // no interlacing
+    PutU8(header, 8);                            // bit depth
+    PutU8(header, image.channels == 1 ? 0 : 2);  // colour type: grey or RGB
+    PutU8(header, 0);                            // compression: DEFLATE
+    PutU8(header, 0);                            // filter method: adaptive
+    PutU8(header, 0);                            // no interlacing
     WriteChunk(out, "IHDR", header.data(), header.size());
 
     const ByteBuffer stream = ZlibCompress(FilterImage(image));

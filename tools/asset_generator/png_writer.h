@@ -17,7 +17,8 @@ struct Image {
     uint32_t channels = 0;  // 1 grey, 3 RGB
     ByteBuffer pixels;      // rows top-down, channels bytes per pixel
 
-    Image(uint32_t w, uint32_t h, uint32_t c) : width(w), height(h), channels(c), pixels(size_t(w) * h * c) {}
+    Image(uint32_t w, uint32_t h, uint32_t c)
+        : width(w), height(h), channels(c), pixels(size_t(w) * h * c) {}
 
     uint8_t* At(uint32_t x, uint32_t y) { return &pixels[(size_t(y) * width + x) * channels]; }
 };
