@@ -11,6 +11,9 @@
 
 #include "platform/win32/win32_api.h"
 
+// Reference counts, as COM returns them.
+typedef uint32_t ULONG;
+
 // ---------------------------------------------------------------------------
 // Interfaces (defined with the device)
 // ---------------------------------------------------------------------------
