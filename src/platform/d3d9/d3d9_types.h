@@ -13,6 +13,9 @@
 
 // Reference counts, as COM returns them.
 typedef uint32_t ULONG;
+// Shared-resource handles (always null here). Redeclaring Win32's identical
+// typedef is harmless should the window layer declare it too.
+typedef void* HANDLE;
 
 // ---------------------------------------------------------------------------
 // Interfaces (defined with the device)
