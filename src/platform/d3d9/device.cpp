@@ -68,10 +68,12 @@ Device::Device(Direct3D* d3d, D3DDEVTYPE type, HWND focus, DWORD behavior)
       pipeline_(std::make_unique<raster::Pipeline>(type == D3DDEVTYPE_REF ? 1 : 0)) {
   hold(d3d_);
   count_created(LiveKind::NoPool);
+  note_device_created();
 }
 
 Device::~Device() {
   pipeline_->flush();
+  note_device_released();
   count_destroyed(LiveKind::NoPool);
   drop(d3d_);
 }

@@ -16,4 +16,8 @@ void display_size(UINT* width, UINT* height);
 // frame). A destroyed window shows nothing.
 void hand_off_frame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch_bytes);
 
+// While a device exists, the window layer counts frames at Present.
+void note_device_created();
+void note_device_released();
+
 }  // namespace d3d9
