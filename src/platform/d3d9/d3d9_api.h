@@ -160,6 +160,26 @@ class IDirect3DVertexDeclaration9 : public IUnknown {
   explicit IDirect3DVertexDeclaration9(uint32_t public_refs = 1) : IUnknown(public_refs) {}
 };
 
+// Shaders: the validated token stream a device was given.
+class IDirect3DVertexShader9 : public IUnknown {
+ public:
+  HRESULT GetDevice(IDirect3DDevice9** ppDevice);
+  // With pData null, *pSizeOfData receives the size of the token stream in bytes.
+  HRESULT GetFunction(void* pData, UINT* pSizeOfData);
+
+ protected:
+  IDirect3DVertexShader9() = default;
+};
+
+class IDirect3DPixelShader9 : public IUnknown {
+ public:
+  HRESULT GetDevice(IDirect3DDevice9** ppDevice);
+  HRESULT GetFunction(void* pData, UINT* pSizeOfData);
+
+ protected:
+  IDirect3DPixelShader9() = default;
+};
+
 // ---------------------------------------------------------------------------
 // The device
 // ---------------------------------------------------------------------------
@@ -234,6 +254,19 @@ class IDirect3DDevice9 : public IUnknown {
                           UINT* pStride);
   HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData);
   HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData);
+
+  // Shaders. A token stream that does not validate, or whose version the device's
+  // capabilities do not reach, is refused with D3DERR_INVALIDCALL.
+  HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader);
+  HRESULT SetVertexShader(IDirect3DVertexShader9* pShader);
+  HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader);
+  HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount);
+  HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount);
+  HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader);
+  HRESULT SetPixelShader(IDirect3DPixelShader9* pShader);
+  HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader);
+  HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount);
+  HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount);
 
   // Drawing. Arguments are checked against the bound buffers: a draw that would
   // read past a vertex or index buffer fails with D3DERR_INVALIDCALL.

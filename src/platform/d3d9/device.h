@@ -105,6 +105,18 @@ class Device final : public IDirect3DDevice9 {
   HRESULT set_indices(IDirect3DIndexBuffer9* buffer);
   HRESULT get_indices(IDirect3DIndexBuffer9** buffer);
 
+  // Shaders.
+  HRESULT create_vertex_shader(const DWORD* tokens, IDirect3DVertexShader9** shader);
+  HRESULT set_vertex_shader(IDirect3DVertexShader9* shader);
+  HRESULT get_vertex_shader(IDirect3DVertexShader9** shader);
+  HRESULT set_vertex_shader_constants(UINT start, const float* data, UINT count);
+  HRESULT get_vertex_shader_constants(UINT start, float* data, UINT count) const;
+  HRESULT create_pixel_shader(const DWORD* tokens, IDirect3DPixelShader9** shader);
+  HRESULT set_pixel_shader(IDirect3DPixelShader9* shader);
+  HRESULT get_pixel_shader(IDirect3DPixelShader9** shader);
+  HRESULT set_pixel_shader_constants(UINT start, const float* data, UINT count);
+  HRESULT get_pixel_shader_constants(UINT start, float* data, UINT count) const;
+
   // Drawing.
   HRESULT draw_primitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count);
   HRESULT draw_indexed_primitive(D3DPRIMITIVETYPE type, INT base_vertex, UINT min_index, UINT num_vertices,
@@ -132,6 +144,7 @@ class Device final : public IDirect3DDevice9 {
   void reset_state();
   void release_bindings();
   bool drawing_allowed() const { return cooperation_ == Cooperation::Usable; }
+  bool layout_ready() const;
   HRESULT submit_draw(raster::DrawState& draw, UINT primitive_count);
   void fill_draw_state(raster::DrawState& draw) const;
   VertexDeclaration* fvf_declaration(DWORD fvf);

@@ -141,3 +141,30 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT P
 HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices, UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat, const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
   return impl(this)->draw_indexed_primitive_up(PrimitiveType, MinVertexIndex, NumVertices, PrimitiveCount, pIndexData, IndexDataFormat, pVertexStreamZeroData, VertexStreamZeroStride);
 }
+
+HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) {
+  return impl(this)->create_vertex_shader(pFunction, ppShader);
+}
+HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* pShader) { return impl(this)->set_vertex_shader(pShader); }
+HRESULT IDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** ppShader) {
+  return impl(this)->get_vertex_shader(ppShader);
+}
+HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
+  return impl(this)->set_vertex_shader_constants(StartRegister, pConstantData, Vector4fCount);
+}
+HRESULT IDirect3DDevice9::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
+  return impl(this)->get_vertex_shader_constants(StartRegister, pConstantData, Vector4fCount);
+}
+HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) {
+  return impl(this)->create_pixel_shader(pFunction, ppShader);
+}
+HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* pShader) { return impl(this)->set_pixel_shader(pShader); }
+HRESULT IDirect3DDevice9::GetPixelShader(IDirect3DPixelShader9** ppShader) {
+  return impl(this)->get_pixel_shader(ppShader);
+}
+HRESULT IDirect3DDevice9::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
+  return impl(this)->set_pixel_shader_constants(StartRegister, pConstantData, Vector4fCount);
+}
+HRESULT IDirect3DDevice9::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
+  return impl(this)->get_pixel_shader_constants(StartRegister, pConstantData, Vector4fCount);
+}

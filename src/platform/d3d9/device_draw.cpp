@@ -95,6 +95,10 @@ void Device::fill_draw_state(raster::DrawState& draw) const {
   draw.material = copy_as<raster::Material>(state_.material);
   draw.viewport = copy_as<raster::Viewport>(state_.viewport);
   draw.scissor = raster::Rect{state_.scissor.left, state_.scissor.top, state_.scissor.right, state_.scissor.bottom};
+  // Shader programs reach the pipeline through its translation of the decoded
+  // program; until a draw carries one, it runs the fixed-function pipeline.
+  std::copy_n(state_.vs_constants.begin(), raster::kVertexShaderConstants, draw.vs_constants.begin());
+  std::copy_n(state_.ps_constants.begin(), raster::kPixelShaderConstants, draw.ps_constants.begin());
   draw.render_target = state_.render_target->storage();
   if (state_.depth_stencil) draw.depth_stencil = state_.depth_stencil->storage();
 
@@ -111,6 +115,11 @@ void Device::fill_draw_state(raster::DrawState& draw) const {
   }
 }
 
+bool Device::layout_ready() const {
+  // A vertex shader cannot take vertices that are already transformed.
+  return state_.declaration && !(state_.vertex_shader && state_.declaration->pretransformed());
+}
+
 HRESULT Device::submit_draw(raster::DrawState& draw, UINT primitive_count) {
   pipeline_->draw(draw);
   ++draws_;
@@ -122,7 +131,7 @@ HRESULT Device::draw_primitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT pr
   if (!known_primitive(type) || primitive_count > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
   if (primitive_count == 0 || !drawing_allowed()) return D3D_OK;
   const uint64_t vertices = vertices_for(type, primitive_count);
-  if (!in_scene_ || !state_.declaration) return D3DERR_INVALIDCALL;
+  if (!in_scene_ || !layout_ready()) return D3DERR_INVALIDCALL;
   if (!streams_hold(state_, start_vertex, int64_t(start_vertex) + int64_t(vertices) - 1, false))
     return D3DERR_INVALIDCALL;
   raster::DrawState draw;
@@ -138,7 +147,7 @@ HRESULT Device::draw_indexed_primitive(D3DPRIMITIVETYPE type, INT base_vertex, U
   if (!known_primitive(type) || primitive_count > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
   if (primitive_count == 0 || !drawing_allowed()) return D3D_OK;
   const uint64_t count = vertices_for(type, primitive_count);
-  if (!in_scene_ || !state_.declaration || !state_.indices || num_vertices == 0) return D3DERR_INVALIDCALL;
+  if (!in_scene_ || !layout_ready() || !state_.indices || num_vertices == 0) return D3DERR_INVALIDCALL;
   const IndexBuffer& indices = *state_.indices;
   const UINT size = indices.index_size();
   if ((uint64_t(start_index) + count) * size > indices.storage().length()) return D3DERR_INVALIDCALL;
@@ -168,7 +177,7 @@ HRESULT Device::draw_primitive_up(D3DPRIMITIVETYPE type, UINT primitive_count, c
     return D3DERR_INVALIDCALL;
   if (primitive_count == 0 || !drawing_allowed()) return D3D_OK;
   const uint64_t vertices = vertices_for(type, primitive_count);
-  if (!in_scene_ || !state_.declaration) return D3DERR_INVALIDCALL;
+  if (!in_scene_ || !layout_ready()) return D3DERR_INVALIDCALL;
   // The caller's memory holds `vertices` whole vertices of `stride` bytes.
   if (state_.declaration->stream_extent(0) > stride) return D3DERR_INVALIDCALL;
   if (!streams_hold(state_, 0, int64_t(vertices) - 1, true)) return D3DERR_INVALIDCALL;
@@ -190,7 +199,7 @@ HRESULT Device::draw_indexed_primitive_up(D3DPRIMITIVETYPE type, UINT min_index,
     return D3DERR_INVALIDCALL;
   if (primitive_count == 0 || !drawing_allowed()) return D3D_OK;
   const uint64_t count = vertices_for(type, primitive_count);
-  if (!in_scene_ || !state_.declaration || num_vertices == 0) return D3DERR_INVALIDCALL;
+  if (!in_scene_ || !layout_ready() || num_vertices == 0) return D3DERR_INVALIDCALL;
   if (state_.declaration->stream_extent(0) > stride) return D3DERR_INVALIDCALL;
   const UINT size = index_format == D3DFMT_INDEX32 ? 4 : 2;
   uint32_t lowest, highest;

@@ -116,6 +116,11 @@ void set_default_states(DeviceState& s, bool auto_depth_stencil) {
   s.fvf = 0;
   for (auto& stream : s.streams) stream = StreamBinding{};
   s.indices.reset();
+
+  s.vertex_shader.reset();
+  s.pixel_shader.reset();
+  for (auto& c : s.vs_constants) c.fill(0.0f);
+  for (auto& c : s.ps_constants) c.fill(0.0f);
 }
 
 const D3DMATRIX* transform_slot(const DeviceState& s, D3DTRANSFORMSTATETYPE type) {

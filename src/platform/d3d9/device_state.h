@@ -9,6 +9,7 @@
 #include "platform/d3d9/d3d9_types.h"
 #include "platform/d3d9/object.h"
 #include "platform/d3d9/resources.h"
+#include "platform/d3d9/shaders.h"
 
 namespace d3d9 {
 
@@ -20,6 +21,8 @@ constexpr DWORD kPixelSamplers = 16;
 constexpr DWORD kSamplerSlots = kPixelSamplers + 5;  // and D3DDMAPSAMPLER, the four vertex samplers
 constexpr DWORD kWorldMatrices = 256;
 constexpr DWORD kStreams = 16;
+constexpr DWORD kVertexShaderConstants = 256;  // the most any profile reports
+constexpr DWORD kPixelShaderConstants = 8;     // ps.1.x
 
 // The slot of a texture or sampler number (0..15, 256..260), or -1.
 int sampler_slot(DWORD sampler);
@@ -56,6 +59,11 @@ struct DeviceState {
   DWORD fvf = 0;
   std::array<StreamBinding, kStreams> streams;
   Held<IndexBuffer> indices;
+
+  Held<VertexShader> vertex_shader;
+  Held<PixelShader> pixel_shader;
+  std::array<std::array<float, 4>, kVertexShaderConstants> vs_constants{};
+  std::array<std::array<float, 4>, kPixelShaderConstants> ps_constants{};
 };
 
 // Direct3D 9's defaults for a device created (or Reset) with or without an
