@@ -265,6 +265,7 @@ void Pipeline::draw(const DrawState& state) {
       if (s == rt || s == state.depth_stencil.get()) self_sampling = true;
       else if (m.writes(s)) flush();
     }
+  if (self_sampling && m.writes(rt)) flush();  // the copy below must show everything recorded before
 
   if (m.draw_count == m.draws.size()) m.draws.push_back(std::make_unique<DrawCommand>());
   DrawCommand& cmd = *m.draws[m.draw_count];
@@ -275,7 +276,6 @@ void Pipeline::draw(const DrawState& state) {
     for (TextureBinding& t : st.textures)
       for (uint32_t l = 0; l < t.level_count; ++l) {
         if (t.levels[l].get() != rt) continue;
-        if (m.writes(rt)) flush();  // the copy must show everything recorded before
         SurfacePtr copy = Surface::create(rt->format(), rt->width(), rt->height());
         if (copy) copy->copy_from(*rt);
         t.levels[l] = copy;
