@@ -36,6 +36,18 @@ struct DrawCommand {
   }
 };
 
+// Processed vertices of one draw; grows, never shrinks, and leaves new storage
+// uninitialised (every vertex is written before it is read).
+struct VertexBuffer {
+  std::unique_ptr<ClipVertex[]> data;
+  size_t capacity = 0;
+  void reserve(size_t n) {
+    if (n <= capacity) return;
+    capacity = std::max(n, capacity * 2);
+    data.reset(new ClipVertex[capacity]);
+  }
+};
+
 struct Command {
   bool is_clear;
   uint32_t index;
@@ -137,7 +149,8 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
   d.level_count = t.level_count;
   for (uint32_t l = 0; l < t.level_count; ++l) {
     const Surface& lv = *t.levels[l];
-    d.levels[l] = TextureLevel{lv.data(), lv.pitch(), lv.width(), lv.height()};
+    float w = float(lv.width()), h = float(lv.height());
+    d.levels[l] = TextureLevel{lv.data(), lv.pitch(), lv.width(), lv.height(), w, h, 1.0f / w, 1.0f / h, 0.5f / w, 0.5f / h};
   }
   d.format = t.level_count ? t.levels[0]->format() : Format::Unknown;
   auto mode = [](uint32_t m) { return m >= texaddress::Wrap && m <= texaddress::MirrorOnce ? m : texaddress::Wrap; };
@@ -183,7 +196,7 @@ struct Pipeline::Impl {
   std::vector<DrawContext> contexts;
   std::vector<VertexSetup> vertex_setups;
   std::vector<SetupParams> setup_params;
-  std::vector<std::vector<ClipVertex>> vertices;
+  std::vector<VertexBuffer> vertices;
   std::vector<std::pair<uint32_t, uint32_t>> draw_chunks;  // first chunk, chunk count per draw
   std::vector<TriangleChunk> chunks;
   std::vector<std::array<uint32_t, 3>> jobs;
@@ -369,7 +382,7 @@ void Pipeline::Impl::render() {
     }
     for (int ch = 0; ch < 4; ++ch) c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
     prepare_vertex_setup(s, vertex_setups[d]);
-    vertices[d].resize(cmd.vertex_count);
+    vertices[d].reserve(cmd.vertex_count);
     for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
       jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
   }
@@ -384,7 +397,7 @@ void Pipeline::Impl::render() {
       data.size[s] = cmd.vertex_bytes[s].size();
       data.stride[s] = cmd.state.streams[s].stride;
     }
-    process_vertices(vertex_setups[job[0]], data, job[1], job[2], vertices[job[0]].data() + job[1]);
+    process_vertices(vertex_setups[job[0]], data, job[1], job[2], vertices[job[0]].data.get() + job[1]);
   });
 
   // Primitive assembly, clipping and set-up, in chunks of primitives.
@@ -401,7 +414,7 @@ void Pipeline::Impl::render() {
     const auto& r = s.render_states;
     SetupParams& p = setup_params[d];
     p.vertex_setup = &vertex_setups[d];
-    p.vertices = vertices[d].data();
+    p.vertices = vertices[d].data.get();
     p.vertex_count = cmd.vertex_count;
     p.indices = cmd.indexed ? cmd.indices.data() : nullptr;
     p.primitive_type = s.primitive_type;
