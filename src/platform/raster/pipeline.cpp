@@ -360,11 +360,12 @@ void Pipeline::draw(const DrawState& state) {
 
 void Pipeline::Impl::render() {
   uint32_t ndraws = uint32_t(draw_count);
-  contexts.resize(ndraws);
-  vertex_setups.resize(ndraws);
-  setup_params.resize(ndraws);
+  // Per-draw records only grow, so a steady frame allocates and clears nothing.
+  if (contexts.size() < ndraws) contexts.resize(ndraws);
+  if (vertex_setups.size() < ndraws) vertex_setups.resize(ndraws);
+  if (setup_params.size() < ndraws) setup_params.resize(ndraws);
   if (vertices.size() < ndraws) vertices.resize(ndraws);
-  draw_chunks.resize(ndraws);
+  if (draw_chunks.size() < ndraws) draw_chunks.resize(ndraws);
 
   // Decode each draw's state once.
   jobs.clear();
@@ -377,7 +378,7 @@ void Pipeline::Impl::render() {
     c.program = program_for(s);
     c.om = decode_output(s);
     for (uint32_t st = 0; st < kStageCount; ++st) {
-      c.samplers[st] = (c.program->samples_mask & (1u << st)) ? decode_sampler(s, st) : SamplerDesc{};
+      if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
       for (int ch = 0; ch < 4; ++ch) c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
     }
     for (int ch = 0; ch < 4; ++ch) c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
