@@ -8,30 +8,30 @@
 #include "engine/math_vector.h"
 
 struct Matrix4 {
-  constexpr Matrix4() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
+    constexpr Matrix4() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
 
-  void SetIdentity() { *this = Matrix4(); }
-  void Assign(const Matrix4& other) { *this = other; }
+    void SetIdentity() { *this = Matrix4(); }
+    void Assign(const Matrix4& other) { *this = other; }
 
-  // M := M x R: rotation by Euler angles in radians (Rotate) or degrees.
-  void Rotate(float x, float y, float z);
-  void RotateDegrees(float x, float y, float z);
-  // M := M x T and M := M x S.
-  void Translate(float x, float y, float z);
-  void Scale(float x, float y, float z);
+    // M := M x R: rotation by Euler angles in radians (Rotate) or degrees.
+    void Rotate(float x, float y, float z);
+    void RotateDegrees(float x, float y, float z);
+    // M := M x T and M := M x S.
+    void Translate(float x, float y, float z);
+    void Scale(float x, float y, float z);
 
-  // Replaces M with a left-handed camera matrix: eye point, viewing direction
-  // and roll about the viewing direction in degrees, up taken from g_upVector.
-  void LookAt(Vector3 eye, Vector3 direction, float rollDegrees);
+    // Replaces M with a left-handed camera matrix: eye point, viewing direction
+    // and roll about the viewing direction in degrees, up taken from g_upVector.
+    void LookAt(Vector3 eye, Vector3 direction, float rollDegrees);
 
-  // Replaces M with the projection of points from the light (w = 1 for a
-  // point, 0 for a direction) onto the plane (a, b, c, d).
-  void SetShadow(Vector4 light, Vector4 plane);
+    // Replaces M with the projection of points from the light (w = 1 for a
+    // point, 0 for a direction) onto the plane (a, b, c, d).
+    void SetShadow(Vector4 light, Vector4 plane);
 
-  float& At(int row, int column) { return m[row * 4 + column]; }
-  float At(int row, int column) const { return m[row * 4 + column]; }
+    float& At(int row, int column) { return m[row * 4 + column]; }
+    float At(int row, int column) const { return m[row * 4 + column]; }
 
-  float m[16];
+    float m[16];
 };
 
 // out := a x b. The product is gathered first, so out may be a or b.

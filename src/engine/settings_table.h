@@ -17,23 +17,23 @@ inline constexpr std::int32_t kSettingAbsent = -666;
 std::uint32_t HashKey(std::string_view key);
 
 struct SettingNode {
-  SettingNode() = default;
-  explicit SettingNode(std::string_view key) : name(key), hash(HashKey(key)) {}
+    SettingNode() = default;
+    explicit SettingNode(std::string_view key) : name(key), hash(HashKey(key)) {}
 
-  std::string name;  // any length: a long key is stored whole, never cut
-  std::uint32_t hash = 0;
-  std::int32_t value = 0;
+    std::string name;  // any length: a long key is stored whole, never cut
+    std::uint32_t hash = 0;
+    std::int32_t value = 0;
 };
 
 class SettingsTable : public EngineList<SettingNode> {
- public:
-  // The key's node, or null. Walks the list with its cursor.
-  Node* Find(std::string_view key);
-  // Appends the key with value 0 unless it is present.
-  void Add(std::string_view key);
-  // The key's value, or kSettingAbsent.
-  std::int32_t Get(std::string_view key);
-  // Where the key's value lives, adding the key with value 0 first when it is
-  // absent. The pointer stays valid as long as the key is in the table.
-  std::int32_t* GetRef(std::string_view key);
+public:
+    // The key's node, or null. Walks the list with its cursor.
+    Node* Find(std::string_view key);
+    // Appends the key with value 0 unless it is present.
+    void Add(std::string_view key);
+    // The key's value, or kSettingAbsent.
+    std::int32_t Get(std::string_view key);
+    // Where the key's value lives, adding the key with value 0 first when it is
+    // absent. The pointer stays valid as long as the key is in the table.
+    std::int32_t* GetRef(std::string_view key);
 };

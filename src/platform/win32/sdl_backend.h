@@ -1,0 +1,31 @@
+// The SDL2 backend: real windows, SDL events turned into Win32 messages, Windows'
+// key auto-repeat on the shell clock, frames shown through a streaming texture.
+// Every function expects the window layer's mutex to be held.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/window_system.h"
+
+namespace win32::sdl {
+
+// Starts SDL's video subsystem; on failure (no display) says why in *error.
+bool Start(std::string* error);
+void Stop();
+
+bool CreateSdlWindow(Window& window);
+void ShowSdlWindow(Window& window, bool show);
+void DestroySdlWindow(Window& window);
+void ClientRect(Window& window, RECT* rect);
+RECT DesktopRect();
+POINT CursorPosition(State& state);
+
+// Turns pending SDL events into messages in the calling thread's input queue,
+// then adds the auto-repeat that has come due.
+void PumpEvents(State& state);
+// Waits up to `milliseconds` for an SDL event to arrive.
+void WaitForEvent(int milliseconds);
+
+bool Present(Window& window, const void* pixels, UINT width, UINT height, UINT pitchBytes);
+
+}  // namespace win32::sdl

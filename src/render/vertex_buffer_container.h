@@ -1,0 +1,110 @@
+// The vertex buffer container's data: one drawable mesh part's vertex and
+// index buffers in one of the engine's vertex layouts, its draw ranges, its
+// optional effect and the per-object values the renderer reads. Constructed
+// empty; creation, filling and destruction are the container's operations.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_list.h"
+#include "engine/math_vector.h"
+#include "platform/d3d9/d3d9_types.h"
+#include "platform/d3dx9/d3dx9_api.h"
+
+class EngineContext;
+class EffectScriptCompiler;
+
+// The container's vertex layout. Adding VF_SKINNED to a base layout gives its
+// skinned twin, whose position is followed by four blend weights and four
+// bone-index bytes.
+enum VertexFormatCode : std::uint32_t {
+    VF_PLAIN = 0,
+    VF_TEX = 1,
+    VF_COLOR = 2,
+    VF_COLOR_TEX = 3,
+    VF_TEX2 = 4,
+    VF_NORMAL_TEX = 5,
+    VF_TEX2_SWAPPED = 6,
+    VF_TEX3 = 7,
+    VF_NORMAL_COLOR_TEX2 = 8,
+    VF_NORMAL_COLOR_TEX4 = 9,
+    VF_SKINNED = 32,
+};
+
+// The container's flag word: what its vertices hold and how it is drawn. The
+// mesh-to-container builder takes the same word as its creation flags.
+enum ContainerFlags : std::uint32_t {
+    CF_FLAG_01 = 0x1,
+    CF_DIFFUSE = 0x2,
+    CF_TEX0 = 0x4,
+    CF_NORMAL = 0x8,
+    CF_COLOR_RGBA = 0x20,
+    CF_TEX1 = 0x40,
+    CF_FLAG_80 = 0x80,
+    CF_SECOND_POSITION = 0x100,
+    CF_TEX_SWAPPED = 0x200,
+    CF_TEX3 = 0x400,
+    CF_ENV_MAP = 0x800,
+    CF_SHADOW_VOLUME = 0x1000,
+    CF_KEEP_REMAP = 0x2000,
+    CF_OWN_EFFECT = 0x4000,
+    CF_SKINNED = 0x8000,
+    CF_SECOND_TEXTURE_KEY = 0x10000,
+    CF_TRANSPARENT = 0x20000,
+    CF_TEX4 = 0x40000,
+    CF_MORPH = 0x80000,
+    CF_STATIC = 0x200000,
+    CF_SINGLE = 0x800000,
+};
+
+// One run of a built container's index buffer whose triangles share texture
+// ids, layer and face group.
+struct DrawRange {
+    std::uint32_t firstIndex = 0;
+    std::uint32_t endIndex = 0;
+    std::uint32_t lowVertex = 0;
+    std::int32_t endVertex = -1;  // filled in by the builder
+    std::int16_t firstTextureId = 0;
+    std::int16_t secondTextureId = 0;
+    std::int16_t swapTextureId = 0;
+    std::int16_t thirdTextureId = 0;
+    std::int16_t layer = 0;  // 0 opaque, 1 alpha-blended, 2 additive
+    std::int16_t faceGroup = 0;
+};
+
+inline constexpr int kContainerTextureRoles = 8;
+inline constexpr int kContainerHeldTextures = 6;
+
+struct VertexBufferContainer {
+    std::uint32_t flags = 0;  // ContainerFlags
+    std::uint32_t vertexCount = 0;
+    std::uint32_t indexCount = 0;
+    VertexBufferContainer* companion = nullptr;  // drawn with this one as a shadow volume's mesh
+    std::uint32_t stride = 0;
+    std::uint8_t faceGrouped = 0;  // 1: drawn range by range
+    std::uint32_t formatCode = 0;  // VertexFormatCode
+    EngineList<DrawRange> drawRanges;
+    Vector3 lightPosition;
+    Vector3 lightDirection;
+    std::int32_t shadowLightIndex = -1;
+    float shadowLength = 0.0f;
+    std::uint32_t* newToOld = nullptr;         // container vertex -> mesh vertex; owned
+    EffectScriptCompiler* compiler = nullptr;  // owned
+    EngineContext* engine = nullptr;
+    const char* textureParamNames[kContainerTextureRoles] = {};  // not owned
+    std::int32_t bumpLightIndex[3] = {0, 0, 0};
+    float tweenFactor = 0.0f;
+    std::uint32_t dynamic = 0;
+    ID3DXEffect* effect = nullptr;  // owned
+    std::uint32_t heldTextureCount = 0;
+    IDirect3DBaseTexture9* heldTextures[kContainerHeldTextures] = {};
+    std::uint8_t* lockedVertices = nullptr;
+    void* lockedIndices = nullptr;
+    std::uint8_t* systemVertices = nullptr;           // default-pool copy; owned
+    std::uint16_t* systemIndices = nullptr;           // default-pool copy; owned
+    IDirect3DVertexBuffer9** morphTargets = nullptr;  // owned
+    std::int32_t morphCount = 0;
+    IDirect3DVertexBuffer9* vertexBuffer = nullptr;  // owned
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;    // owned
+    IDirect3DDevice9* device = nullptr;
+};
