@@ -131,9 +131,8 @@ bool ConditionalLowering::ReadBlock(std::int32_t open, std::int32_t& end, bool t
   std::int32_t cursor = 0;
   for (;;) {
     char* statement = NextStatement(block, cursor);
-    if (statement == nullptr) break;
-    if (statement[0] == '\0') continue;
-    if (std::strlen(statement) > static_cast<std::size_t>(kBranchStatementLength)) {
+    if (statement == nullptr && !g_lastReadTooLong) break;
+    if (statement == nullptr) {
       errors_.Report("Error: an assignment of more than %d characters in a block",
                      kBranchStatementLength);
       return false;
