@@ -80,7 +80,7 @@ EffectToken EffectLexer::Scan() {
             ++position_;
         }
         token.kind = EffectTokenKind::Number;
-    } else if (std::string_view("{}()[]<>=;,-").find(c) != std::string_view::npos) {
+    } else if (std::string_view("{}()[]<>=;,-|").find(c) != std::string_view::npos) {
         ++position_;
         token.kind = EffectTokenKind::Punctuation;
     } else {

@@ -1,5 +1,5 @@
 // Tokens of effect text: names, numbers (decimal with an optional f suffix, or hex),
-// and the punctuation { } ( ) [ ] < > = ; , -. Comments ("//" and "/* */") are skipped.
+// and the punctuation { } ( ) [ ] < > = ; , - |. Comments ("//" and "/* */") are skipped.
 // Shader and declaration blocks are taken as raw text up to their closing brace.
 #pragma once
 

@@ -167,19 +167,35 @@ private:
                     Fail(token, "unexpected '" + token.text + "' as the value of " + state.name);
             }
         }
-        if (token.kind == EffectTokenKind::Number) {
+        if (token.kind == EffectTokenKind::End) Fail(token, "missing value for " + state.name);
+        if (token.kind == EffectTokenKind::Name) {
+            const std::string keyword = Lower(token.text);
+            if (keyword == "asm" || keyword == "decl") {
+                ShaderValue(state, token, keyword == "decl", value);
+                return value;
+            }
+        }
+        if (token.kind == EffectTokenKind::Number && !IsPunctuation(lexer_.Peek(), '|')) {
             Number(token, false, value);
             return value;
         }
-        if (token.kind == EffectTokenKind::End) Fail(token, "missing value for " + state.name);
-        const std::string keyword = Lower(token.text);
-        if (keyword == "asm" || keyword == "decl") {
-            ShaderValue(state, token, keyword == "decl", value);
-            return value;
-        }
+        // A name, or flags joined with '|'.
         value.kind = StateValue::Kind::Name;
         value.text = token.text;
+        value.terms.push_back(token.text);
+        while (AcceptPunctuation('|')) {
+            const EffectToken term = lexer_.Next();
+            if (term.kind != EffectTokenKind::Name && term.kind != EffectTokenKind::Number) {
+                Fail(term, "expected a flag name or number after '|'");
+            }
+            if (value.terms.size() >= kMaxVectorValues) Fail(term, "too many flags joined with '|'");
+            value.terms.push_back(term.text);
+        }
         return value;
+    }
+
+    static bool IsPunctuation(const EffectToken& token, char punctuation) {
+        return token.kind == EffectTokenKind::Punctuation && token.text[0] == punctuation;
     }
 
     static std::optional<uint32_t> Integer(const std::string& text) {

@@ -125,6 +125,7 @@ TEST(EffectParser, FormsOfDeclarationsBlocksAndValues) {
          " asm { vs.1.1\ndcl_position v0\nmov oPos, v0 }; } }",
          0, 1},
         {"technique { pass { VertexShader = NULL; PixelShader = null; } }", 0, 1},
+        {"technique { pass { ColorArg1[0] = Texture | Complement; TexCoordIndex[1] = CameraSpaceNormal|1; } }", 0, 1},
     };
     for (const Case& row : cases) {
         std::vector<EffectError> errors;
@@ -135,6 +136,11 @@ TEST(EffectParser, FormsOfDeclarationsBlocksAndValues) {
     }
 
     std::vector<EffectError> errors;
+    const std::optional<EffectText> flags = ParseEffectText(cases[7].text, errors);
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(flags->techniques[0].passes[0].states[0].value.terms, (std::vector<std::string>{"Texture", "Complement"}));
+    EXPECT_EQ(flags->techniques[0].passes[0].states[1].value.terms, (std::vector<std::string>{"CameraSpaceNormal", "1"}));
+
     const std::optional<EffectText> decl = ParseEffectText(cases[5].text, errors);
     ASSERT_TRUE(decl);
     const std::vector<DeclEntry>& entries = decl->techniques[0].passes[0].states[0].value.decl;
@@ -171,6 +177,7 @@ TEST(EffectParser, MalformedTextsFailAtTheirLine) {
         {"technique {\n pass {\n C = 1.5.2;\n }\n}", 3, "bad number '1.5.2'"},
         {"technique {\n pass {\n C = 1e99;\n }\n}", 3, "bad number"},
         {"technique {\n pass {\n C = @;\n }\n}", 3, "unexpected character '@'"},
+        {"technique {\n pass {\n C = Texture | ;\n }\n}", 3, "expected a flag name or number after '|'"},
         {"float x;", 1, "expected a parameter declaration or a technique, not 'float'"},
         {"technique {\n stage { }\n}", 2, "expected a pass, not 'stage'"},
         {"/* never closed\n technique {}", 1, "unterminated comment"},
