@@ -6,9 +6,8 @@
 #include <cstdint>
 
 #include "engine/engine_list.h"
+#include "platform/d3d9/d3d9_types.h"
 
-class IDirect3DDevice9;
-class IDirect3DTexture9;
 class EngineContext;
 
 inline constexpr int kTextureSlotCount = 2048;

@@ -8,14 +8,11 @@
 
 #include "engine/engine_list.h"
 #include "engine/math_vector.h"
+#include "platform/d3d9/d3d9_types.h"
 #include "platform/d3dx9/d3dx9_api.h"
 
 class EngineContext;
 class EffectScriptCompiler;
-class IDirect3DBaseTexture9;
-class IDirect3DDevice9;
-class IDirect3DIndexBuffer9;
-class IDirect3DVertexBuffer9;
 
 // The container's vertex layout. Adding VF_SKINNED to a base layout gives its
 // skinned twin, whose position is followed by four blend weights and four

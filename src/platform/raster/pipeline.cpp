@@ -1,33 +1,235 @@
 #include "platform/raster/pipeline.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
-#include "platform/raster/clear.h"
+#include "platform/raster/render_types.h"
+#include "platform/raster/thread_pool.h"
+#include "platform/raster/triangle_setup.h"
+#include "platform/raster/vertex_processing.h"
 
 namespace raster {
+namespace {
 
-struct Pipeline::Impl {
-  unsigned threads = 1;
-  SimdForm forced = SimdForm::Automatic;
-  std::vector<ClearCommand> clears;
-  std::vector<DrawState> draws;
+constexpr uint32_t kVertexChunk = 512;
+constexpr uint32_t kPrimitiveChunk = 1024;  // times at most 8 triangles after clipping: < 8192
+constexpr uint32_t kMaxDrawsPerFlush = 65535;
+
+// A draw as recorded: its state and its own copy of the vertices and indices it reads.
+struct DrawCommand {
+  DrawState state;
+  std::array<std::vector<uint8_t>, kMaxStreams> vertex_bytes;
+  uint32_t vertex_count = 0;
+  bool indexed = false;
+  std::vector<uint32_t> indices;  // local vertex numbers (UINT32_MAX: outside the draw's vertices)
+
+  void release() {
+    for (auto& t : state.textures) t = TextureBinding{};
+    state.render_target.reset();
+    state.depth_stencil.reset();
+    state.vertex_shader.reset();
+    state.pixel_shader.reset();
+  }
 };
 
-namespace {
+struct Command {
+  bool is_clear;
+  uint32_t index;
+};
+
+// The state a pixel program depends on.
+using ProgramKey = std::array<uint32_t, kStageCount * 9 + 2>;
+
+struct KeyHash {
+  size_t operator()(const ProgramKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t v : k) h = (h ^ v) * 1099511628211ull;
+    return size_t(h);
+  }
+};
+
+ProgramKey program_key(const DrawState& s) {
+  ProgramKey k{};
+  size_t i = 0;
+  static constexpr uint32_t kStates[9] = {tss::ColorOp,   tss::ColorArg1, tss::ColorArg2, tss::ColorArg0, tss::AlphaOp,
+                                          tss::AlphaArg1, tss::AlphaArg2, tss::AlphaArg0, tss::ResultArg};
+  uint32_t textures = 0;
+  for (uint32_t st = 0; st < kStageCount; ++st) {
+    for (uint32_t v : kStates) k[i++] = s.stage_states[st][v];
+    if (s.textures[st].level_count) textures |= 1u << st;
+  }
+  k[i++] = textures;
+  k[i++] = s.render_states[rs::SpecularEnable] != 0;
+  return k;
+}
+
 unsigned resolve_threads(unsigned n) {
   if (n == 0) n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }
+
+float colour_channel(uint32_t argb, int ch) {
+  static constexpr int kShift[4] = {16, 8, 0, 24};
+  return float((argb >> kShift[ch]) & 255) / 255.0f;
+}
+
+uint32_t valid_cmp(uint32_t f) { return f >= cmp::Never && f <= cmp::Always ? f : cmp::Always; }
+uint32_t valid_stencil_op(uint32_t op) { return op >= stencilop::Keep && op <= stencilop::Decr ? op : stencilop::Keep; }
+
+OutputState decode_output(const DrawState& s) {
+  const auto& r = s.render_states;
+  OutputState om;
+  om.alpha_test = r[rs::AlphaTestEnable] != 0;
+  om.alpha_func = valid_cmp(r[rs::AlphaFunc]);
+  om.alpha_ref = r[rs::AlphaRef] & 0xFF;
+  const Surface* ds = s.depth_stencil.get();
+  om.depth_test = ds && r[rs::ZEnable] != 0;
+  om.depth_func = valid_cmp(r[rs::ZFunc]);
+  om.depth_write = om.depth_test && r[rs::ZWriteEnable] != 0;
+  om.stencil = ds && has_stencil(ds->format()) && r[rs::StencilEnable] != 0;
+  om.face[0] = StencilFace{valid_cmp(r[rs::StencilFunc]), valid_stencil_op(r[rs::StencilFail]),
+                           valid_stencil_op(r[rs::StencilZFail]), valid_stencil_op(r[rs::StencilPass])};
+  om.face[1] = r[rs::TwoSidedStencilMode]
+                   ? StencilFace{valid_cmp(r[rs::CcwStencilFunc]), valid_stencil_op(r[rs::CcwStencilFail]),
+                                 valid_stencil_op(r[rs::CcwStencilZFail]), valid_stencil_op(r[rs::CcwStencilPass])}
+                   : om.face[0];
+  om.stencil_ref = r[rs::StencilRef] & 0xFF;
+  om.stencil_mask = r[rs::StencilMask] & 0xFF;
+  om.stencil_write_mask = r[rs::StencilWriteMask] & 0xFF;
+  om.blend = r[rs::AlphaBlendEnable] != 0;
+  auto factors = [](uint32_t src, uint32_t dst, uint32_t& out_src, uint32_t& out_dst) {
+    if (src == blend::BothSrcAlpha) {
+      src = blend::SrcAlpha;
+      dst = blend::InvSrcAlpha;
+    } else if (src == blend::BothInvSrcAlpha) {
+      src = blend::InvSrcAlpha;
+      dst = blend::SrcAlpha;
+    }
+    out_src = src;
+    out_dst = dst;
+  };
+  factors(r[rs::SrcBlend], r[rs::DestBlend], om.src, om.dst);
+  om.op = r[rs::BlendOp];
+  if (r[rs::SeparateAlphaBlendEnable]) {
+    factors(r[rs::SrcBlendAlpha], r[rs::DestBlendAlpha], om.src_a, om.dst_a);
+    om.op_a = r[rs::BlendOpAlpha];
+  } else {
+    om.src_a = om.src;
+    om.dst_a = om.dst;
+    om.op_a = om.op;
+  }
+  for (int c = 0; c < 4; ++c) om.blend_factor[c] = colour_channel(r[rs::BlendFactor], c);
+  om.write_mask = r[rs::ColorWriteEnable] & 0xF;
+  om.early_depth = !om.alpha_test;
+  return om;
+}
+
+uint32_t filter_of(uint32_t f) { return f == texfilter::None || f == texfilter::Point ? texfilter::Point : texfilter::Linear; }
+
+SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
+  SamplerDesc d;
+  const TextureBinding& t = s.textures[stage];
+  const auto& ss = s.sampler_states[stage];
+  d.level_count = t.level_count;
+  for (uint32_t l = 0; l < t.level_count; ++l) {
+    const Surface& lv = *t.levels[l];
+    d.levels[l] = TextureLevel{lv.data(), lv.pitch(), lv.width(), lv.height()};
+  }
+  d.format = t.level_count ? t.levels[0]->format() : Format::Unknown;
+  auto mode = [](uint32_t m) { return m >= texaddress::Wrap && m <= texaddress::MirrorOnce ? m : texaddress::Wrap; };
+  d.address_u = mode(ss[ss::AddressU]);
+  d.address_v = mode(ss[ss::AddressV]);
+  d.border_argb = ss[ss::BorderColor];
+  d.mag = filter_of(ss[ss::MagFilter]);
+  d.min = filter_of(ss[ss::MinFilter]);
+  d.mip = ss[ss::MipFilter] == texfilter::None ? texfilter::None : filter_of(ss[ss::MipFilter]);
+  float bias = bits_float(ss[ss::MipMapLodBias]);
+  d.lod_bias = std::isfinite(bias) ? std::clamp(bias, -64.0f, 64.0f) : 0.0f;
+  uint32_t base = ss[ss::MaxMipLevel];
+  d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
+  return d;
+}
+
+// Keeps only the leading levels that are real colour surfaces, each the previous halved.
+void sanitize_texture(TextureBinding& t) {
+  uint32_t n = 0;
+  for (; n < t.level_count && n < kMaxMipLevels; ++n) {
+    const Surface* s = t.levels[n].get();
+    if (!s || !is_colour_format(s->format())) break;
+    if (n > 0 && s->format() != t.levels[0]->format()) break;
+  }
+  t.level_count = n;
+}
+
 }  // namespace
 
-Pipeline::Pipeline(unsigned threads) : impl_(std::make_unique<Impl>()) { impl_->threads = resolve_threads(threads); }
+struct Pipeline::Impl {
+  unsigned threads = 1;
+  SimdForm forced = SimdForm::Automatic;
+  std::unique_ptr<ThreadPool> pool;
+
+  // Recorded commands, reused from flush to flush.
+  std::vector<Command> order;
+  std::vector<ClearCommand> clears;
+  std::vector<std::unique_ptr<DrawCommand>> draws;
+  size_t draw_count = 0;
+
+  // Flush-time work, reused.
+  std::unordered_map<ProgramKey, std::unique_ptr<PixelProgram>, KeyHash> programs;
+  std::vector<DrawContext> contexts;
+  std::vector<VertexSetup> vertex_setups;
+  std::vector<SetupParams> setup_params;
+  std::vector<std::vector<ClipVertex>> vertices;
+  std::vector<std::pair<uint32_t, uint32_t>> draw_chunks;  // first chunk, chunk count per draw
+  std::vector<TriangleChunk> chunks;
+  std::vector<std::array<uint32_t, 3>> jobs;
+  std::vector<ClearWork> clear_work;
+  std::vector<std::vector<uint32_t>> bins;
+
+  const PixelProgram* program_for(const DrawState& s) {
+    ProgramKey key = program_key(s);
+    auto it = programs.find(key);
+    if (it != programs.end()) return it->second.get();
+    auto p = std::make_unique<PixelProgram>();
+    compile_pixel_program(s, *p);
+    return programs.emplace(key, std::move(p)).first->second.get();
+  }
+
+  bool writes(const Surface* s) const {
+    for (const Command& c : order) {
+      if (c.is_clear) {
+        const ClearCommand& cl = clears[c.index];
+        if (cl.render_target.get() == s || cl.depth_stencil.get() == s) return true;
+      } else {
+        const DrawState& st = draws[c.index]->state;
+        if (st.render_target.get() == s || st.depth_stencil.get() == s) return true;
+      }
+    }
+    return false;
+  }
+
+  void render();
+};
+
+Pipeline::Pipeline(unsigned threads) : impl_(std::make_unique<Impl>()) {
+  impl_->threads = resolve_threads(threads);
+  impl_->pool = std::make_unique<ThreadPool>(impl_->threads);
+}
+
 Pipeline::~Pipeline() { flush(); }
 
 void Pipeline::set_thread_count(unsigned threads) {
   flush();
-  impl_->threads = resolve_threads(threads);
+  unsigned n = resolve_threads(threads);
+  if (n == impl_->threads) return;
+  impl_->threads = n;
+  impl_->pool = std::make_unique<ThreadPool>(n);
 }
+
 unsigned Pipeline::thread_count() const { return impl_->threads; }
 
 bool Pipeline::avx2_available() { return __builtin_cpu_supports("avx2"); }
@@ -37,26 +239,280 @@ SimdForm Pipeline::simd_form() const {
   return SimdForm::Avx2;
 }
 
-void Pipeline::clear(const ClearCommand& command) { impl_->clears.push_back(command); }
-void Pipeline::draw(const DrawState&) {}
+void Pipeline::clear(const ClearCommand& command) {
+  bool colour = command.colour && command.render_target;
+  bool depth = (command.depth || command.stencil) && command.depth_stencil;
+  if ((!colour && !depth) || command.rect.empty()) return;
+  impl_->order.push_back(Command{true, uint32_t(impl_->clears.size())});
+  impl_->clears.push_back(command);
+}
+
+void Pipeline::draw(const DrawState& state) {
+  Impl& m = *impl_;
+  const Surface* rt = state.render_target.get();
+  if (!rt || !is_colour_format(rt->format()) || state.viewport.width == 0 || state.viewport.height == 0) return;
+  uint32_t vertex_total = vertices_for(state.primitive_type, state.primitive_count);
+  if (vertex_total == 0) return;
+  if (m.draw_count >= kMaxDrawsPerFlush) flush();
+
+  // A draw that samples a surface that pending commands render into waits for them;
+  // one that samples its own target reads a copy taken now.
+  bool self_sampling = false;
+  for (const TextureBinding& t : state.textures)
+    for (uint32_t l = 0; l < t.level_count && l < kMaxMipLevels; ++l) {
+      const Surface* s = t.levels[l].get();
+      if (!s) continue;
+      if (s == rt || s == state.depth_stencil.get()) self_sampling = true;
+      else if (m.writes(s)) flush();
+    }
+
+  if (m.draw_count == m.draws.size()) m.draws.push_back(std::make_unique<DrawCommand>());
+  DrawCommand& cmd = *m.draws[m.draw_count];
+  cmd.state = state;
+  DrawState& st = cmd.state;
+  for (TextureBinding& t : st.textures) sanitize_texture(t);
+  if (self_sampling) {
+    for (TextureBinding& t : st.textures)
+      for (uint32_t l = 0; l < t.level_count; ++l) {
+        if (t.levels[l].get() != rt) continue;
+        if (m.writes(rt)) flush();  // the copy must show everything recorded before
+        SurfacePtr copy = Surface::create(rt->format(), rt->width(), rt->height());
+        if (copy) copy->copy_from(*rt);
+        t.levels[l] = copy;
+      }
+    for (TextureBinding& t : st.textures) sanitize_texture(t);
+  }
+
+  // The vertices this draw reads, and its indices as local vertex numbers.
+  int64_t first = 0;
+  uint32_t count = 0;
+  cmd.indexed = state.indices != nullptr;
+  cmd.indices.clear();
+  if (cmd.indexed) {
+    first = int64_t(state.base_vertex_index) + state.min_index;
+    count = state.num_vertices;
+    uint32_t size = state.index_size == 4 ? 4 : 2;
+    size_t start = size_t(state.start_index) * size;
+    size_t available = state.index_data_size > start ? (state.index_data_size - start) / size : 0;
+    cmd.indices.resize(vertex_total);
+    const uint8_t* src = static_cast<const uint8_t*>(state.indices) + (available ? start : 0);
+    for (uint32_t i = 0; i < vertex_total; ++i) {
+      int64_t index = UINT32_MAX;
+      if (i < available) {
+        if (size == 2) {
+          uint16_t v;
+          std::memcpy(&v, src + 2 * i, 2);
+          index = v;
+        } else {
+          uint32_t v;
+          std::memcpy(&v, src + 4 * i, 4);
+          index = v;
+        }
+        index = index + state.base_vertex_index - first;
+      }
+      cmd.indices[i] = index >= 0 && index < int64_t(count) ? uint32_t(index) : UINT32_MAX;
+    }
+  } else {
+    first = state.start_vertex;
+    count = vertex_total;
+  }
+  if (first < 0) first = 0, count = 0;
+  cmd.vertex_count = count;
+  for (uint32_t s = 0; s < kMaxStreams; ++s) {
+    cmd.vertex_bytes[s].clear();
+    st.streams[s].data = nullptr;
+  }
+  for (uint32_t e = 0; e < state.element_count && e < kMaxVertexElements; ++e) {
+    const VertexElement& el = state.elements[e];
+    if (el.stream >= kMaxStreams || count == 0) continue;
+    const VertexStream& vs = state.streams[el.stream];
+    std::vector<uint8_t>& bytes = cmd.vertex_bytes[el.stream];
+    if (!bytes.empty() || !vs.data) continue;
+    uint32_t extent = 0;
+    for (uint32_t k = 0; k < state.element_count && k < kMaxVertexElements; ++k)
+      if (state.elements[k].stream == el.stream)
+        extent = std::max(extent, uint32_t(state.elements[k].offset) + element_size(state.elements[k].type));
+    size_t begin = size_t(first) * vs.stride;
+    size_t want = size_t(count - 1) * vs.stride + extent;
+    if (begin >= vs.size) continue;
+    size_t n = std::min(want, vs.size - begin);
+    bytes.assign(vs.data + begin, vs.data + begin + n);
+  }
+  st.indices = nullptr;
+  st.index_data_size = 0;
+
+  m.order.push_back(Command{false, uint32_t(m.draw_count)});
+  ++m.draw_count;
+}
+
+void Pipeline::Impl::render() {
+  uint32_t ndraws = uint32_t(draw_count);
+  contexts.resize(ndraws);
+  vertex_setups.resize(ndraws);
+  setup_params.resize(ndraws);
+  if (vertices.size() < ndraws) vertices.resize(ndraws);
+  draw_chunks.resize(ndraws);
+
+  // Decode each draw's state once.
+  jobs.clear();
+  for (uint32_t d = 0; d < ndraws; ++d) {
+    const DrawCommand& cmd = *draws[d];
+    const DrawState& s = cmd.state;
+    DrawContext& c = contexts[d];
+    c.target = s.render_target.get();
+    c.depth = s.depth_stencil.get();
+    c.program = program_for(s);
+    c.om = decode_output(s);
+    for (uint32_t st = 0; st < kStageCount; ++st) {
+      c.samplers[st] = (c.program->samples_mask & (1u << st)) ? decode_sampler(s, st) : SamplerDesc{};
+      for (int ch = 0; ch < 4; ++ch) c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
+    }
+    for (int ch = 0; ch < 4; ++ch) c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
+    prepare_vertex_setup(s, vertex_setups[d]);
+    vertices[d].resize(cmd.vertex_count);
+    for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
+      jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
+  }
+
+  // Vertex processing.
+  pool->run(jobs.size(), [&](size_t j, unsigned) {
+    const auto& job = jobs[j];
+    const DrawCommand& cmd = *draws[job[0]];
+    VertexData data;
+    for (uint32_t s = 0; s < kMaxStreams; ++s) {
+      data.data[s] = cmd.vertex_bytes[s].data();
+      data.size[s] = cmd.vertex_bytes[s].size();
+      data.stride[s] = cmd.state.streams[s].stride;
+    }
+    process_vertices(vertex_setups[job[0]], data, job[1], job[2], vertices[job[0]].data() + job[1]);
+  });
+
+  // Primitive assembly, clipping and set-up, in chunks of primitives.
+  jobs.clear();
+  uint32_t tiles_x = 0, tiles_y = 0;
+  auto cover = [&](const Surface* s) {
+    if (!s) return;
+    tiles_x = std::max(tiles_x, (s->width() + kTileSize - 1) / kTileSize);
+    tiles_y = std::max(tiles_y, (s->height() + kTileSize - 1) / kTileSize);
+  };
+  for (uint32_t d = 0; d < ndraws; ++d) {
+    const DrawCommand& cmd = *draws[d];
+    const DrawState& s = cmd.state;
+    const auto& r = s.render_states;
+    SetupParams& p = setup_params[d];
+    p.vertex_setup = &vertex_setups[d];
+    p.vertices = vertices[d].data();
+    p.vertex_count = cmd.vertex_count;
+    p.indices = cmd.indexed ? cmd.indices.data() : nullptr;
+    p.primitive_type = s.primitive_type;
+    p.program = contexts[d].program;
+    Rect vp{int32_t(std::min<uint32_t>(s.viewport.x, Surface::kMaxSize)),
+            int32_t(std::min<uint32_t>(s.viewport.y, Surface::kMaxSize)), 0, 0};
+    vp.x1 = int32_t(std::min<uint64_t>(uint64_t(vp.x0) + s.viewport.width, Surface::kMaxSize));
+    vp.y1 = int32_t(std::min<uint64_t>(uint64_t(vp.y0) + s.viewport.height, Surface::kMaxSize));
+    Rect clip = intersect(vp, s.render_target->bounds());
+    if (s.depth_stencil && (contexts[d].om.depth_test || contexts[d].om.stencil))
+      clip = intersect(clip, s.depth_stencil->bounds());
+    if (r[rs::ScissorTestEnable]) clip = intersect(clip, s.scissor);
+    p.clip_rect = clip;
+    p.cull_mode = r[rs::CullMode];
+    p.flat = r[rs::ShadeMode] == kShadeFlat;
+    p.depth_bias = bits_float(r[rs::DepthBias]);
+    p.slope_scale_bias = bits_float(r[rs::SlopeScaleDepthBias]);
+    if (!std::isfinite(p.depth_bias)) p.depth_bias = 0.0f;
+    if (!std::isfinite(p.slope_scale_bias)) p.slope_scale_bias = 0.0f;
+    for (uint32_t st = 0; st < kStageCount; ++st)
+      p.wrap[st] = s.vertex_shader ? 0 : r[rs::Wrap0 + vertex_setups[d].stage_set[st]] & 3;
+    p.draw = uint16_t(d);
+    cover(s.render_target.get());
+    uint32_t prims = clip.empty() ? 0 : s.primitive_count;
+    draw_chunks[d] = {uint32_t(jobs.size()), (prims + kPrimitiveChunk - 1) / kPrimitiveChunk};
+    for (uint32_t q = 0; q < prims; q += kPrimitiveChunk) jobs.push_back({d, q, std::min(prims, q + kPrimitiveChunk)});
+  }
+  if (chunks.size() < jobs.size()) chunks.resize(jobs.size());
+  pool->run(jobs.size(), [&](size_t j, unsigned) {
+    const auto& job = jobs[j];
+    setup_primitives(setup_params[job[0]], job[1], job[2], chunks[j]);
+    chunks[j].draw = job[0];
+  });
+
+  clear_work.clear();
+  for (const Command& c : order) {
+    if (!c.is_clear) continue;
+    const ClearCommand& cl = clears[c.index];
+    cover(cl.render_target.get());
+    cover(cl.depth_stencil.get());
+    clear_work.push_back(ClearWork{cl.colour ? cl.render_target.get() : nullptr,
+                                   (cl.depth || cl.stencil) ? cl.depth_stencil.get() : nullptr, cl.colour, cl.depth,
+                                   cl.stencil, cl.argb, cl.z, cl.stencil_value, cl.rect});
+  }
+
+  // Binning, one row of tiles per job; each row walks the commands in order.
+  uint32_t ntiles = tiles_x * tiles_y;
+  if (bins.size() < ntiles) bins.resize(ntiles);
+  for (uint32_t t = 0; t < ntiles; ++t) bins[t].clear();
+  pool->run(tiles_y, [&](size_t row, unsigned) {
+    int32_t ty0 = int32_t(row) * kTileSize, ty1 = ty0 + kTileSize;
+    std::vector<uint32_t>* line = &bins[row * tiles_x];
+    auto add = [&](int32_t x0, int32_t x1, uint32_t entry) {
+      int32_t a = std::max(x0, 0) / kTileSize, b = std::min<int32_t>((x1 - 1) / kTileSize, int32_t(tiles_x) - 1);
+      for (int32_t tx = a; tx <= b; ++tx) line[tx].push_back(entry);
+    };
+    uint32_t clear_index = 0;
+    for (const Command& c : order) {
+      if (c.is_clear) {
+        const ClearWork& cw = clear_work[clear_index];
+        if (cw.rect.y0 < ty1 && cw.rect.y1 > ty0 && cw.rect.x1 > cw.rect.x0) add(cw.rect.x0, cw.rect.x1, kEntryClear | clear_index);
+        ++clear_index;
+        continue;
+      }
+      auto [begin, n] = draw_chunks[c.index];
+      for (uint32_t k = begin; k < begin + n; ++k) {
+        const TriangleChunk& ch = chunks[k];
+        if (ch.triangles.empty() || ch.y0 >= ty1 || ch.y1 <= ty0) continue;
+        for (uint32_t i = 0; i < ch.triangles.size(); ++i) {
+          const Triangle& t = ch.triangles[i];
+          if (t.y0 < ty1 && t.y1 > ty0) add(t.x0, t.x1, (k << kChunkShift) | i);
+        }
+      }
+    }
+  });
+
+  // Tiles.
+  RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available()) ? render_tile_baseline() : render_tile_avx2();
+  FrameData frame{contexts.data(), chunks.data(), clear_work.data()};
+  pool->run(ntiles, [&](size_t tile, unsigned) {
+    const std::vector<uint32_t>& bin = bins[tile];
+    if (bin.empty()) return;
+    int32_t tx = int32_t(tile % tiles_x) * kTileSize, ty = int32_t(tile / tiles_x) * kTileSize;
+    kernel(frame, bin.data(), bin.size(), Rect{tx, ty, tx + kTileSize, ty + kTileSize});
+  });
+}
 
 void Pipeline::flush() {
-  for (const ClearCommand& c : impl_->clears) {
-    if (c.colour && c.render_target) clear_colour(*c.render_target, c.rect, c.argb);
-    if ((c.depth || c.stencil) && c.depth_stencil)
-      clear_depth_stencil(*c.depth_stencil, c.rect, c.depth, c.z, c.stencil, c.stencil_value);
-  }
-  impl_->clears.clear();
+  Impl& m = *impl_;
+  if (m.order.empty()) return;
+  m.render();
+  for (size_t d = 0; d < m.draw_count; ++d) m.draws[d]->release();
+  m.draw_count = 0;
+  m.order.clear();
+  m.clears.clear();
 }
 
 bool Pipeline::uses(const Surface* surface) const {
-  for (const ClearCommand& c : impl_->clears)
-    if (c.render_target.get() == surface || c.depth_stencil.get() == surface) return true;
+  const Impl& m = *impl_;
+  if (m.writes(surface)) return true;
+  for (size_t d = 0; d < m.draw_count; ++d)
+    for (const TextureBinding& t : m.draws[d]->state.textures)
+      for (uint32_t l = 0; l < t.level_count; ++l)
+        if (t.levels[l].get() == surface) return true;
   return false;
 }
+
 void Pipeline::wait_for(const Surface* surface) {
   if (uses(surface)) flush();
 }
-size_t Pipeline::pending_commands() const { return impl_->clears.size(); }
+
+size_t Pipeline::pending_commands() const { return impl_->order.size(); }
 
 }  // namespace raster

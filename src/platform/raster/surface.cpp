@@ -17,8 +17,8 @@ std::shared_ptr<Surface> Surface::create(Format format, uint32_t width, uint32_t
   uint32_t bpp = raster::bytes_per_pixel(format);
   if (bpp == 0 || width == 0 || height == 0 || width > kMaxSize || height > kMaxSize) return nullptr;
   uint32_t pitch = (width * bpp + 3u) & ~3u;
-  // A spare row keeps 4-pixel-wide block loads at the right edge inside the allocation.
-  size_t bytes = (size_t(pitch) * (height + 1) + 63) & ~size_t(63);
+  // Spare bytes keep a 4-pixel-wide block load at the end of the last row inside the allocation.
+  size_t bytes = (size_t(pitch) * height + 64 + 63) & ~size_t(63);
   auto* data = static_cast<uint8_t*>(std::aligned_alloc(64, bytes));
   if (!data) return nullptr;
   std::memset(data, 0, bytes);

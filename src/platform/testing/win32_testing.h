@@ -36,8 +36,9 @@ std::chrono::nanoseconds VirtualClockNow();
 
 // One pass of the frame loop: counts the pass and advances the virtual clock by
 // the pass step (17 ms unless set). A frame-loop driver calls it once per pass,
-// or lets every counter reading do it (the frame timer reads the counter once per
-// pass).
+// or lets every QueryPerformanceCounter reading do it: the frame timer reads the
+// counter once when it starts and once per pass, so every pass then measures
+// exactly one step, skipped frames included.
 void CompleteLoopPass();
 void SetLoopPassStep(std::chrono::nanoseconds step);
 void SetLoopPassOnCounterRead(bool on);

@@ -122,8 +122,10 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
   if (!msg) return -1;
   State& state = GetState();
   for (;;) {
+    bool sdlStarted = false;
     {
       Lock lock(state.mutex);
+      sdlStarted = state.backend == BackendKind::Sdl && state.backendStarted;
       GatherInput(state);
       if (Take(state, msg, window, filterMin, filterMax, true)) {
         return msg->message == WM_QUIT ? 0 : 1;
@@ -140,7 +142,7 @@ BOOL WINAPI GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
         return -1;
       }
     }
-    if (state.backendStarted) {
+    if (sdlStarted) {
       sdl::WaitForEvent(10);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

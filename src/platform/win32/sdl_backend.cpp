@@ -203,6 +203,20 @@ bool Start(std::string* error) {
     SDL_Quit();
     return false;
   }
+  // SDL falls back to its offscreen driver when it finds no window system; that
+  // driver shows nothing, so it counts as a display only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (invisible && !(requested && std::strstr(requested, driver))) {
+    if (error) {
+      *error = "no display: no window system was found (DISPLAY and WAYLAND_DISPLAY are not "
+               "usable); run the program in a desktop session or under xvfb-run";
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    return false;
+  }
   SDL_ShowCursor(SDL_DISABLE);  // hidden whenever it is over one of our windows
   SDL_StopTextInput();          // keys arrive as keys; no input method in between
   g_devices = DeviceState{};

@@ -26,13 +26,11 @@ typedef int16_t SHORT;
 typedef int INT;
 typedef unsigned int UINT;
 typedef float FLOAT;
-typedef char CHAR;
 typedef int32_t HRESULT;  // a LONG
 typedef WORD ATOM;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef void* LPVOID;
-typedef void* HANDLE;
 
 // Pointer-sized message parameters and results.
 typedef uintptr_t WPARAM;
@@ -125,8 +123,6 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_ACTIVATE = 0x0006;
-constexpr UINT WM_SETFOCUS = 0x0007;
-constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
@@ -175,7 +171,6 @@ constexpr int KF_UP = 0x8000;        // transition: released
 // PeekMessageA flags.
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
-constexpr UINT PM_NOYIELD = 0x0002;
 
 // Class styles, window styles, show commands.
 constexpr UINT CS_VREDRAW = 0x0001;
@@ -184,7 +179,6 @@ constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_SHOW = 5;
 
 // ---------------------------------------------------------------------------
 // Virtual-key codes. Letters and digits are their upper-case ASCII codes

@@ -19,6 +19,7 @@ const std::shared_ptr<ThreadQueue>& CurrentQueueHandle(State& state) {
   thread_local std::shared_ptr<ThreadQueue> queue;
   if (!queue) {
     queue = std::make_shared<ThreadQueue>();
+    std::erase_if(state.queues, [](const auto& weak) { return weak.expired(); });
     state.queues.push_back(queue);
   }
   return queue;

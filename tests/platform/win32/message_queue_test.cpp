@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "headless_fixture.h"
 
@@ -154,4 +155,23 @@ TEST_F(MessageQueueTest, TranslateMessagePostsTheKeysCharacter) {
     EXPECT_EQ(character, c.expected);
     TearDown();
   }
+}
+
+TEST_F(MessageQueueTest, EachThreadHasItsOwnQueueAndWindowsBelongToTheirThread) {
+  bool otherSawItsOwn = false;
+  bool otherSawWindowMessage = true;
+  std::thread other([&] {
+    PostMessageA(nullptr, WM_USER + 1, 0, 0);  // to the other thread's own queue
+    PostMessageA(window_, WM_USER + 2, 0, 0);  // to the thread that made the window
+    MSG msg{};
+    otherSawItsOwn = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_USER + 1;
+    otherSawWindowMessage = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
+  });
+  other.join();
+  EXPECT_TRUE(otherSawItsOwn);
+  EXPECT_FALSE(otherSawWindowMessage);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_USER + 2);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }

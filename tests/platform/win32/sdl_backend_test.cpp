@@ -5,7 +5,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ class SdlBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // SDL's software renderer on the driver's own framebuffer: an OpenGL driver
+    // would be loaded and unloaded again, and its leaks could not be told apart
+    // from ours.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     std::string error;
     ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Sdl, &error)) << error;
     win32_testing::UseVirtualClock(true);
@@ -205,7 +212,28 @@ TEST_F(SdlBackendTest, PresentShowsAFrameScaledToTheWindowAndSkipsAClosedOne) {
   const uint64_t framesBefore = win32_testing::FrameCount();
   EXPECT_TRUE(win32::PresentFrame(window_, pixels.data(), 64, 32, 64 * 4));
   EXPECT_TRUE(win32::PresentFrame(window_, pixels.data(), 32, 32, 64 * 4));  // new size
-  EXPECT_EQ(win32_testing::FrameCount(), framesBefore + 2);
+  EXPECT_EQ(win32_testing::FrameCount(), framesBefore + 2);  // one per Present
+
+  // A 2 x 1 frame, red then blue, fills the 200 x 100 client area: each half of
+  // the window shows one pixel's colour.
+  const uint32_t redBlue[2] = {0x00FF0000, 0x000000FF};
+  ASSERT_TRUE(win32::PresentFrame(window_, redBlue, 2, 1, 8));
+  SDL_Surface* surface =
+      SDL_GetWindowSurface(SDL_GetWindowFromID(win32_testing::SdlWindowId(window_)));
+  ASSERT_NE(surface, nullptr);
+  auto colourAt = [&](int x, int y) {
+    SDL_LockSurface(surface);
+    const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+    uint32_t value = 0;
+    std::memcpy(&value, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+    SDL_UnlockSurface(surface);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(value, surface->format, &r, &g, &b);
+    return std::array<int, 3>{r, g, b};
+  };
+  EXPECT_EQ(colourAt(50, 50), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(colourAt(150, 50), (std::array<int, 3>{0, 0, 255}));
+
   ASSERT_TRUE(DestroyWindow(window_));
   EXPECT_TRUE(win32::PresentFrame(window_, pixels.data(), 64, 32, 64 * 4));
 }

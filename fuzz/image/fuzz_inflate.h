@@ -1,0 +1,53 @@
+// The decoder against zlib on the same bytes: where zlib decodes a stream to its
+// end or to the output limit, the decoder must give the same bytes; where zlib
+// fails, the two agree over the bytes both wrote. Either way the decoder stays
+// inside its buffers and reports a status that fits where it stopped.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "image/deflate.h"
+
+constexpr uint32_t kFuzzOutputLimit = 1 << 18;
+
+inline void CheckInflateAgainstZlib(const uint8_t* data, size_t size, bool zlibHeader) {
+    if (size > (1u << 20)) return;
+    // Exactly-sized copies, so any read or write past them is caught.
+    std::vector<uint8_t> input(data, data + size);
+    std::vector<uint8_t> output(kFuzzOutputLimit);
+    g_inflateLimit = kFuzzOutputLimit;
+    InflateReport report;
+    const uint32_t end = zlibHeader
+        ? InflateZlib(input.data(), uint32_t(size), output.data(), kFuzzOutputLimit, 0, &report)
+        : Inflate(input.data(), uint32_t(size), output.data(), kFuzzOutputLimit, 0, &report);
+    if (end > kFuzzOutputLimit) std::abort();
+    if (report.stopBit > uint64_t(size) * 8) std::abort();
+    // The limit is reported exactly when the output reached it (a final block
+    // that ends right there may report done).
+    if (report.status == INFLATE_LIMIT && end != kFuzzOutputLimit) std::abort();
+    if (end == kFuzzOutputLimit && report.status != INFLATE_LIMIT && report.status != INFLATE_DONE) std::abort();
+
+    z_stream z{};
+    if (inflateInit2(&z, zlibHeader ? 15 : -15) != Z_OK) return;
+    std::vector<uint8_t> reference(kFuzzOutputLimit);
+    z.next_in = input.data();
+    z.avail_in = uInt(size);
+    z.next_out = reference.data();
+    z.avail_out = kFuzzOutputLimit;
+    const int ret = inflate(&z, Z_FINISH);
+    const size_t produced = z.total_out;
+    inflateEnd(&z);
+
+    const bool zlibWhole = ret == Z_STREAM_END || (ret == Z_BUF_ERROR && produced == kFuzzOutputLimit);
+    if (zlibWhole) {
+        if (end != produced) std::abort();
+        if (report.status != INFLATE_DONE && report.status != INFLATE_LIMIT) std::abort();
+    }
+    const size_t common = end < produced ? end : produced;
+    if (std::memcmp(output.data(), reference.data(), common) != 0) std::abort();
+}

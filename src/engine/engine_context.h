@@ -1,0 +1,127 @@
+// The engine object. Exactly one exists, g_engine; every engine service (the
+// device and its frames, render states, transforms, lights, screen quads,
+// textures, containers, object rendering) is a member function of it and
+// keeps its state here. Members are public: the engine's subsystems share
+// them directly.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_list.h"
+#include "engine/light_record.h"
+#include "engine/math_matrix.h"
+#include "engine/math_vector.h"
+#include "engine/settings_table.h"
+#include "image/texture_manager.h"
+#include "platform/d3d9/d3d9_types.h"
+#include "platform/d3dx9/d3dx9_api.h"
+#include "platform/win32/win32_api.h"
+#include "render/batch_key_record.h"
+#include "render/vertex_buffer_container.h"
+
+// The 2D triangle batch of the screen quads; allocated only on request.
+struct QuadBatch;
+
+inline constexpr int kSecondarySurfaceCount = 10;
+inline constexpr int kBuiltinEffectCount = 19;
+inline constexpr int kDynamicContainerCount = 4;
+inline constexpr int kHeldTextureCount = 6;
+inline constexpr std::int32_t kNoTextureBound = -555;
+inline constexpr std::int32_t kNoAdapter = -1;
+
+class EngineContext {
+public:
+    EngineContext();
+    EngineContext(const EngineContext&) = delete;
+    EngineContext& operator=(const EngineContext&) = delete;
+
+    // Writes the default settings, in their fixed order.
+    void SetDefaultSettings();
+
+    SettingsTable settings;
+    std::int32_t renderTarget =
+        0;  // 13 back buffer, 0x26 + n off-screen surface n, 14 also surface 0
+    std::int32_t textureIdOffsetC = 1;
+    std::uint8_t stencilEnabled =
+        0;  // before the device: stencil wanted; after: the depth buffer has it
+    std::int32_t secondaryCount = 0;
+    std::uint8_t lightDefined[kLightSlotCount] = {};
+    EngineList<BatchKeyRecord> batchKeyList;  // looked up by the mesh-to-container builder
+    std::uint8_t specularEnabled = 1;
+    std::int32_t textureIdOffsetD = 0;
+    std::int32_t textureIdOffsetE = 0;
+    std::int32_t textureIdOffsetA = 0;
+    std::int32_t textureIdOffsetB = 0;
+    std::int32_t secondarySize[kSecondarySurfaceCount] = {};
+    std::uint8_t secondarySizesSet = 0;
+    TextureManager* textureManager = nullptr;  // every texture id from 0 up
+    TextureManager* textureManagerRefs[3] = {};
+    TextureManager* secondTextureManager = nullptr;
+    TextureManager* secondTextureManagerRefs[3] = {};
+    IDirect3DPixelShader9* blurPixelShader = nullptr;
+    IDirect3DVertexDeclaration9* morphDeclarations[2] = {};
+    std::int32_t quadBatchCount = 0;  // triangles pending in quadBatch
+    QuadBatch* quadBatch = nullptr;
+    ID3DXEffect* activeBumpEffect = nullptr;
+    ID3DXEffect* parallaxEffect = nullptr;
+    ID3DXEffect* builtinEffects[kBuiltinEffectCount] = {};  // made on first use
+    std::uint8_t envEffectsCreated = 0;
+    std::int32_t adapter = kNoAdapter;
+    D3DFORMAT desktopFormat{};
+    D3DFORMAT secondaryFormat{};
+    D3DFORMAT secondaryDepthFormat{};
+    IDirect3DTexture9* blackTexture = nullptr;
+    IDirect3DTexture9* whiteTexture = nullptr;
+    IDirect3DBaseTexture9* heldTextures[kHeldTextureCount] = {};
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DTexture9* secondaryTexture[kSecondarySurfaceCount] = {};
+    IDirect3DSurface9* secondarySurface[kSecondarySurfaceCount] = {};
+    IDirect3DSurface9* secondaryDepth[kSecondarySurfaceCount] = {};
+    D3DVIEWPORT9 secondaryViewport[kSecondarySurfaceCount] = {};
+    IDirect3DSurface9* backBuffer = nullptr;
+    IDirect3DSurface9* savedTarget = nullptr;
+    IDirect3DSurface9* savedDepth = nullptr;
+    D3DCAPS9 caps{};
+    D3DPRESENT_PARAMETERS presentParams{};
+    D3DVIEWPORT9 viewport{};
+    D3DVIEWPORT9 savedViewport{};
+    std::int32_t stage0Op = 4;  // D3DTOP_MODULATE
+    std::int32_t stage1Op = 4;
+    HWND hwnd{};
+    HINSTANCE hInstance{};
+    std::int32_t width = 1024;
+    std::int32_t height = 768;
+    float aspectScale = 1.0f;
+    float focalLength = 768.0f;  // in pixels; sets the field of view
+    float nearPlane = 0.1f;
+    float farPlane = 3000.0f;
+    std::uint8_t secondaryEnabled = 0;
+    std::int32_t secondaryBaseSize = 256;
+    LightRecord lights[kLightSlotCount];
+    VertexBufferContainer* currentContainer = nullptr;  // what the object renderer draws next
+    VertexBufferContainer dynamicContainers[kDynamicContainerCount];
+    std::int32_t boundTexture0 = kNoTextureBound;
+    std::int32_t boundTexture1 = kNoTextureBound;
+    Matrix4 baseMatrix;  // every world matrix is multiplied by it
+    Vector3 ambient;
+};
+
+// The one engine object. It is built by static initialisation, before the
+// program's entry runs, and lives until the process ends: no destructor runs
+// on it, and at exit DestroyEngineGlobal frees only its two texture managers.
+extern EngineContext& g_engine;
+
+// The static set-up of g_engine: ConstructEngineGlobal, then
+// RegisterEngineTeardown. Runs once; later calls do nothing.
+void InitEngineGlobal();
+void ConstructEngineGlobal();
+void RegisterEngineTeardown();
+
+// Runs at process exit: FreeTextureManagers on g_engine.
+void DestroyEngineGlobal();
+
+// Frees an engine's two texture managers with their slot tables and texture
+// objects, without releasing any device texture: at exit the device is gone
+// or going. The manager pointers are nulled, so a second call does nothing.
+void FreeTextureManagers(EngineContext& engine);

@@ -1,0 +1,142 @@
+// The compiler context: the whole state of one compile of an effect script.
+//
+// A container makes one context per script, calls Reset, has Parse fill it and
+// BuildText join its lines, and calls Clear before deleting it. The context
+// holds the declared constants and the registers they occupy, the maps from the
+// script's input and output names to shader registers, the temporary-register
+// counters, the cache of resolved names, every pass's render states, the macros
+// and the lists of generated lines.
+//
+// Every fault found in the script goes to one error channel (errors): the first
+// message lands in errorText, and Parse returns false.
+#pragma once
+
+#include <cstdint>
+
+#include "fxscript/compiler_lists.h"
+#include "fxscript/render_states.h"
+#include "fxscript/script_errors.h"
+#include "fxscript/script_outline.h"
+#include "fxscript/script_types.h"
+
+struct CpuProgram;  // the CPU target's program, built by its back end
+
+constexpr std::int32_t kTargetPassLists = 8;
+
+class EffectScriptCompiler {
+ public:
+  EffectScriptCompiler();
+  EffectScriptCompiler(const EffectScriptCompiler&) = delete;
+  EffectScriptCompiler& operator=(const EffectScriptCompiler&) = delete;
+  ~EffectScriptCompiler();
+
+  // Empties everything a compile fills, so a context can compile again.
+  void Reset();
+  // Frees everything the context owns.
+  void Clear();
+
+  // Compiles a script. False when the script had any error; errorText holds
+  // the first message.
+  bool Parse(const char* script, ScriptCompileFlags flags);
+  // The first phase of Parse: reads the script section by section into the
+  // context and into the outline. False on any error.
+  bool ReadScript(const char* script, ScriptCompileFlags flags, ScriptOutline& outline);
+  // True when a fault other than a render-state one was found: no effect may be
+  // made from this compile.
+  bool ScriptRefused() const { return errors.scriptFailed != 0; }
+
+  // Vertex constants. The Declare operations take ownership of the name (also
+  // when they refuse it, for a full table) and return whether it was declared.
+  bool DeclareConstant(char* name, ConstantType type);
+  bool DeclareConstantArray(char* name, ConstantType type, std::int32_t count);
+  // Stores the owned value text at the constant's register; -1, with the text
+  // freed and nothing stored, when no constant has the name.
+  std::int32_t SetConstantValue(const char* name, char* value);
+  bool DeclarePixelConstant(char* name);
+  std::int32_t SetPixelConstantValue(const char* name, char* value);
+  // Lookups; the highest matching register or slot wins. A hit sets foundIndex
+  // and foundSize, a miss leaves them.
+  const char* FindConstant(const char* name);
+  const char* FindPixelConstant(const char* name);
+  std::int32_t TakeFoundRange() const { return foundIndex; }
+  std::int32_t TakeFoundSlot() const { return foundIndex; }
+  bool DeclareTexture(char* name);
+
+  // Name maps of the target.
+  void AddInputName(const char* scriptName, const char* targetName);
+  void AddOutputName(const char* scriptName, const char* targetName);
+  const NameMapEntry* FindInputName(const char* name) const;
+  const NameMapEntry* FindOutputName(const char* name) const;
+  void RegisterShaderNames(ScriptCompileFlags flags);
+  // Whether the operand's name, without sign and selection, is an output name.
+  bool IsOutputOperand(const char* operand) const;
+  // Whether a name belongs to the compiler: its constants, the select register,
+  // the pixel result, the name maps of every target, or a temporary register.
+  static bool IsReservedName(const char* name);
+
+  // Temporaries.
+  std::int32_t FirstFreeTemp() const { return firstFreeTemp; }
+  std::int32_t AllocTemp();
+  void ClearSymbolCache();
+
+  // Appends a line; a line of more than 511 characters is an error and is not
+  // appended.
+  void EmitLine(LineList& lines, const char* line);
+  void EmitFormattedLine(LineList& lines, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
+
+  // Appends the state lines of a technique slot's pass to outputLines.
+  void WritePassStates(std::int32_t slot, std::int32_t pass);
+  // Reads a gathered "[MACROS]" section into macros.
+  void ReadMacros(const char* text);
+
+  // Members, in the order the rest of the compiler knows them.
+  TargetMode targetMode;
+  std::int32_t foundIndex;
+  std::int32_t foundSize;
+  std::int32_t firstFreeTemp;
+  std::int32_t nextTemp;
+  LineList outputLines;
+  LineList arbVertexLines[kTargetPassLists];
+  LineList arbFragmentLines[kTargetPassLists];
+  LineList arbParamLines;
+  LineList arbFragmentParamLines;
+  LineList arbTempLines[kTargetPassLists];
+  std::int32_t tempHighWater;
+  CpuProgram* cpuPrograms[kTargetPassLists];
+  CpuProgram* currentCpuProgram;
+  std::uint8_t inMacroExpansion;
+  char* pixelConstantNames[kPixelConstantSlots];
+  char* pixelConstantValues[kPixelConstantSlots];
+  char* constantValues[kConstantRegisters];
+  float pixelConstantNumbers[kPixelConstantSlots][4];
+  float constantNumbers[kConstantRegisters][4];
+  char* constantNames[kConstantRegisters];
+  std::int32_t constantTypes[kConstantRegisters];
+  std::int32_t nextFreeRegister;
+  char* textureNames[kTextureSlots];
+  std::int32_t textureCount;
+  NameMapEntry inputMap[kNameMapSize];
+  std::int32_t inputCount;
+  NameMapEntry outputMap[kNameMapSize];
+  std::int32_t outputCount;
+  SymbolCacheList symbolCache;
+  SymbolCacheList macroLocalNames;
+  PassStateRecord passStates[kTechniqueSlots * kPassesPerTechnique];
+  LineList* currentLines;
+  std::int32_t chosenTechnique;
+  char errorText[kErrorTextSize];
+  MacroList macros;
+  std::uint32_t phaseEmitted;
+  std::uint8_t pixelShaderMode;
+  std::int32_t pixelConstantCount;
+  std::int32_t macroSavedTemp;
+  std::uint8_t destinationShared;
+  ScriptErrorChannel errors;
+
+ private:
+  void FreeOwnedTexts();
+  void ReleaseCpuPrograms();
+  void ResetCounters();
+  bool RegistersFree(const char* name, std::int32_t registers);
+};

@@ -1,0 +1,236 @@
+// Bit reading, canonical codes, the code trees and the symbol decoders of the
+// DEFLATE decoder.
+#include "image/deflate_codes.h"
+
+#include <cstring>
+
+uint32_t g_codeLengthLengths[kCodeLengthSymbols];
+uint32_t g_codeLengthCodes[kCodeLengthSymbols];
+uint32_t g_literalLengths[kLiteralRoom];
+uint32_t g_literalCodes[kLiteralRoom];
+uint32_t g_distanceLengths[kDistanceRoom];
+uint32_t g_distanceCodes[kDistanceRoom];
+
+HuffmanNode g_treePool[kTreePoolSize];
+uint32_t g_treePoolUsed = 0;
+HuffmanNode* g_literalRoot = nullptr;
+HuffmanNode* g_distanceRoot = nullptr;
+
+uint32_t g_stepBits = 0;
+uint32_t g_stepMatchLength = 0;
+uint32_t g_stepMatchDistance = 0;
+
+namespace {
+
+// Base match lengths and their extra bits for literal/length symbols 257-285.
+constexpr uint32_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint32_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+// Base distances and their extra bits for distance symbols 0-29.
+constexpr uint32_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint32_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The low `length` bits of code in reverse order: the code's first (most
+// significant) bit becomes bit 0, as the stream delivers it.
+uint32_t ReverseBits(uint32_t code, uint32_t length) {
+    uint32_t reversed = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        reversed = (reversed << 1) | (code & 1);
+        code >>= 1;
+    }
+    return reversed;
+}
+
+// Canonical codes for symbols 0 .. symbolCount-1 from their lengths; false when
+// the lengths are oversubscribed, in which case no codes are assigned.
+bool BuildCanonicalCodes(const uint32_t* lengths, uint32_t* codes, uint32_t symbolCount) {
+    uint32_t count[kMaxCodeBits + 1] = {};
+    for (uint32_t s = 0; s < symbolCount; ++s) {
+        if (lengths[s] > kMaxCodeBits) return false;
+        if (lengths[s] != 0) ++count[lengths[s]];
+    }
+    int32_t left = 1;
+    for (uint32_t len = 1; len <= kMaxCodeBits; ++len) {
+        left = left * 2 - int32_t(count[len]);
+        if (left < 0) return false;
+    }
+    uint32_t next[kMaxCodeBits + 1];
+    uint32_t code = 0;
+    for (uint32_t len = 0; len <= kMaxCodeBits; ++len) {
+        next[len] = code;
+        code = (code + count[len]) * 2;
+    }
+    for (uint32_t s = 0; s < symbolCount; ++s) {
+        const uint32_t len = lengths[s];
+        codes[s] = len == 0 ? 0 : ReverseBits(next[len]++, len);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t ReadBit(const BitInput& input, uint64_t bitPos) {
+    const uint64_t byte = bitPos / 8;
+    if (byte >= input.length) return 0;
+    return (input.bytes[byte] >> (bitPos % 8)) & 1;
+}
+
+uint32_t PeekBits(const BitInput& input, uint64_t bitPos, uint32_t n) {
+    const uint64_t byte = bitPos / 8;
+    uint32_t word = 0;
+    if (byte + 4 <= input.length) {
+        const uint8_t* p = input.bytes + byte;
+        word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    } else {
+        for (uint64_t i = 0; i < 4 && byte + i < input.length; ++i)
+            word |= uint32_t(input.bytes[byte + i]) << (8 * i);
+    }
+    return (word >> (bitPos % 8)) & ((1u << n) - 1);
+}
+
+bool BuildCodeLengthCodes() {
+    return BuildCanonicalCodes(g_codeLengthLengths, g_codeLengthCodes, kCodeLengthSymbols);
+}
+
+bool BuildLiteralCodes() {
+    return BuildCanonicalCodes(g_literalLengths, g_literalCodes, kLiteralSymbols);
+}
+
+bool BuildDistanceCodes() {
+    return BuildCanonicalCodes(g_distanceLengths, g_distanceCodes, kDistanceSymbols);
+}
+
+void BuildFixedLiteralCodes() {
+    for (uint32_t s = 0; s < kLiteralRoom; ++s) {
+        if (s < 144) {
+            g_literalLengths[s] = 8;
+            g_literalCodes[s] = 0x30 + s;
+        } else if (s < 256) {
+            g_literalLengths[s] = 9;
+            g_literalCodes[s] = 0x190 + (s - 144);
+        } else if (s < 280) {
+            g_literalLengths[s] = 7;
+            g_literalCodes[s] = s - 256;
+        } else {
+            g_literalLengths[s] = 8;
+            g_literalCodes[s] = 0xC0 + (s - 280);
+        }
+    }
+    for (uint32_t s = 0; s < kLiteralSymbols; ++s)
+        g_literalCodes[s] = ReverseBits(g_literalCodes[s], g_literalLengths[s]);
+}
+
+void BuildFixedDistanceCodes() {
+    for (uint32_t s = 0; s < kDistanceRoom; ++s) {
+        g_distanceLengths[s] = s < kDistanceSymbols ? 5 : 0;
+        g_distanceCodes[s] = s < kDistanceSymbols ? ReverseBits(s, 5) : 0;
+    }
+}
+
+void ClearTreeRoot(HuffmanNode** root) { *root = nullptr; }
+
+HuffmanNode* NewTreeNode() {
+    // Cannot run out (see kTreePoolSize); the test keeps a bad table from ever
+    // writing past the pool.
+    if (g_treePoolUsed >= kTreePoolSize) return nullptr;
+    HuffmanNode* node = &g_treePool[g_treePoolUsed++];
+    std::memset(node, 0, sizeof *node);
+    return node;
+}
+
+void InsertHuffmanCode(HuffmanNode** root, uint32_t symbol, uint32_t reversedCode, uint32_t length) {
+    if (length == 0) return;
+    if (*root == nullptr && (*root = NewTreeNode()) == nullptr) return;
+    HuffmanNode* node = *root;
+    for (uint32_t i = 0; i < length; ++i) {
+        HuffmanNode** child = ((reversedCode >> i) & 1) ? &node->one : &node->zero;
+        if (*child == nullptr && (*child = NewTreeNode()) == nullptr) return;
+        node = *child;
+    }
+    node->symbol = symbol;
+    node->code = reversedCode;
+    node->length = length;
+}
+
+void BuildHuffmanTrees() {
+    ClearTreeRoot(&g_literalRoot);
+    ClearTreeRoot(&g_distanceRoot);
+    for (uint32_t s = 0; s < kLiteralSymbols; ++s)
+        InsertHuffmanCode(&g_literalRoot, s, g_literalCodes[s], g_literalLengths[s]);
+    for (uint32_t s = 0; s < kDistanceSymbols; ++s)
+        InsertHuffmanCode(&g_distanceRoot, s, g_distanceCodes[s], g_distanceLengths[s]);
+}
+
+void ClearHuffmanTrees() {
+    ClearTreeRoot(&g_literalRoot);
+    ClearTreeRoot(&g_distanceRoot);
+    ResetTreePool();
+}
+
+void ResetTreePool() { g_treePoolUsed = 0; }
+
+uint32_t DecodeHuffmanSymbol(const HuffmanNode* root, uint32_t bits) {
+    if (root == nullptr) {
+        // An alphabet without codes: nothing can match, whatever the bits.
+        g_stepBits = 0;
+        return kNoSymbol;
+    }
+    const HuffmanNode* node = root;
+    uint32_t depth = 0;
+    for (;;) {
+        const HuffmanNode* child = ((bits >> depth) & 1) ? node->one : node->zero;
+        if (child == nullptr) break;
+        node = child;
+        ++depth;
+    }
+    if (node->length == 0) {
+        // Stopped on an inner node: the bit that chose the missing child decided.
+        g_stepBits = depth + 1;
+        return kNoSymbol;
+    }
+    g_stepBits = node->length;
+    return node->symbol;
+}
+
+uint32_t DecodeCodeLengthSymbol(const BitInput& input, uint64_t bitPos) {
+    const uint32_t bits = PeekBits(input, bitPos, 24);
+    uint32_t longest = 0;
+    for (uint32_t s = 0; s < kCodeLengthSymbols; ++s) {
+        const uint32_t len = g_codeLengthLengths[s];
+        if (len == 0) continue;
+        if (g_codeLengthCodes[s] == (bits & ((1u << len) - 1))) {
+            g_stepBits = len;
+            return s;
+        }
+        if (len > longest) longest = len;
+    }
+    g_stepBits = longest;
+    return kNoSymbol;
+}
+
+uint32_t DecodeLength(const BitInput& input, uint64_t bitPos) {
+    const uint32_t bits = PeekBits(input, bitPos, 24);
+    const uint32_t symbol = DecodeHuffmanSymbol(g_literalRoot, bits);
+    if (symbol == kNoSymbol || symbol < 257) return symbol;
+    const uint32_t index = symbol - 257;
+    const uint32_t extra = kLengthExtra[index];
+    // Code (<= 15 bits) and extra bits (<= 5) both lie inside the 24-bit peek.
+    const uint32_t value = (bits >> g_stepBits) & ((1u << extra) - 1);
+    g_stepMatchLength = kLengthBase[index] + value;
+    g_stepBits += extra;
+    return symbol;
+}
+
+uint32_t DecodeDistance(const BitInput& input, uint64_t bitPos) {
+    const uint32_t symbol = DecodeHuffmanSymbol(g_distanceRoot, PeekBits(input, bitPos, 24));
+    if (symbol == kNoSymbol) return symbol;
+    const uint32_t extra = kDistanceExtra[symbol];
+    const uint32_t value = PeekBits(input, bitPos + g_stepBits, extra);
+    g_stepMatchDistance = kDistanceBase[symbol] + value;
+    g_stepBits += extra;
+    return symbol;
+}

@@ -1,0 +1,7 @@
+// The pixel kernels built for processors with AVX2.
+#include <array>
+#include <utility>
+#define KERNEL_NS avx2
+#include "platform/raster/kernels.inc"
+
+raster::RenderTileFn raster::render_tile_avx2() { return &avx2::render_tile; }

@@ -1,0 +1,67 @@
+// The fixed-function texture stage cascade, translated once per distinct stage
+// set-up into a short list of block steps (interpolate, sample, combine), which
+// the pixel kernels run over whole blocks of pixels with no decoding of state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/raster/draw_state.h"
+
+namespace raster {
+
+// Colour registers of the block program, each four channels wide.
+enum Reg : uint8_t {
+  RegDiffuse,
+  RegSpecular,
+  RegCurrent,
+  RegTemp,
+  RegTFactor,
+  RegTexture0,                         // + stage
+  RegConstant0 = RegTexture0 + kStageCount,  // + stage
+  RegZero = RegConstant0 + kStageCount,      // (0, 0, 0, 0)
+  RegCount
+};
+
+enum class StepKind : uint8_t {
+  Interpolate,  // attribute `attr` .. attr+3 into register dst
+  Sample,       // stage `stage` at attributes attr, attr+1 into register dst
+  Combine,      // texture operation `op` on channels ch0 .. ch1-1 of the arguments into dst
+  CopyAlpha,    // dst.a = src[0].a
+  ClearTemp,    // the temporary register starts each pixel at 0
+  AddSpecular,  // dst.rgb = saturate(dst.rgb + specular.rgb)
+};
+
+struct Step {
+  StepKind kind;
+  uint8_t op = 0;          // D3DTOP value for Combine
+  uint8_t dst = 0;         // register written
+  uint8_t src[3] = {};     // argument registers (arg1, arg2, arg0)
+  uint8_t mod[3] = {};     // argument modifiers (ta::Complement, ta::AlphaReplicate)
+  uint8_t alpha_src = 0;   // register whose alpha a Blend*Alpha op reads
+  uint8_t ch0 = 0, ch1 = 0;
+  uint8_t stage = 0;
+  uint8_t attr = 0;
+};
+
+// Attribute slots a vertex carries into the rasterizer.
+constexpr uint32_t kAttrDiffuse = 0, kAttrSpecular = 4, kAttrTexCoord0 = 8;  // + 2 * stage
+constexpr uint32_t kVertexAttributes = kAttrTexCoord0 + 2 * kStageCount;
+
+struct PixelProgram {
+  static constexpr uint32_t kMaxSteps = 64;
+  std::array<Step, kMaxSteps> steps{};
+  uint32_t step_count = 0;
+  uint8_t output = RegDiffuse;  // register holding the final colour
+  uint32_t samples_mask = 0;    // stages whose texture is sampled
+
+  // The vertex attributes the program reads, packed: program attribute k is vertex
+  // attribute attr_source[k]. Interpolate and Sample steps name program attributes.
+  std::array<uint8_t, kVertexAttributes> attr_source{};
+  uint32_t attr_count = 0;
+};
+
+// Builds the program for a draw's stage states, textures and SPECULARENABLE.
+void compile_pixel_program(const DrawState& state, PixelProgram& out);
+
+}  // namespace raster
