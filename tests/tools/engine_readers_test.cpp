@@ -140,31 +140,6 @@ TEST(EngineReaders, FeatherModelBlocksDecodeExactlyWithTheEngineDecoder) {
     EXPECT_EQ(at, file.size());
 }
 
-// The feather's chunks as the engine's model reader applies them.
-// TODO(unpack): read through ModelScene::Load once the model reader's packed
-// blocks are decoded; until then the blocks are unpacked here with the engine's
-// block unpacker and the joined chunk stream is handed to the scene.
-bool LoadFeatherScene(ModelScene& scene) {
-    const Bytes file = ReadFileBytes("data/plume.3d");
-    Bytes stream;
-    size_t at = 9 + 4 + 24;
-    for (int block = 0; block < 2; ++block) {
-        if (at + 8 > file.size()) return false;
-        const uint32_t packed = LittleEndian32(file, at);
-        const uint32_t unpacked = LittleEndian32(file, at + 4);
-        at += 8;
-        if (packed > file.size() - at) return false;
-        const PackedBlock record{DELTA_NONE, packed, unpacked, file.data() + at};
-        at += packed;
-        uint8_t* plain = UnpackBlock(&record);
-        if (plain == nullptr) return false;
-        stream.insert(stream.end(), plain, plain + unpacked);
-        std::free(plain);
-    }
-    ByteStream chunks(stream.data(), uint32_t(stream.size()));
-    return scene.ParseChunkStream(chunks);
-}
-
 float Dot(const Vector3& a, const Vector3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -172,9 +147,18 @@ float Dot(const Vector3& a, const Vector3& b) {
 TEST(EngineReaders, FeatherModelLoadsAsTheDemoUsesIt) {
     ModelScene scene;
     scene.weldNormals = 0;
-    ASSERT_TRUE(LoadFeatherScene(scene));
+    ASSERT_TRUE(scene.Load("data/plume.3d"));
     ASSERT_NE(scene.nodes.head, nullptr);
-    Mesh* mesh = scene.nodes.head->value.mesh;
+    const SceneNode& node = scene.nodes.head->value;
+    EXPECT_EQ(node.id, 0u);
+    EXPECT_EQ(node.parentId, -1);
+    for (const Quaternion& q : {node.rotation, node.rotation2}) {
+        EXPECT_EQ(q.w, 1.0f);
+        EXPECT_EQ(q.x, 0.0f);
+        EXPECT_EQ(q.y, 0.0f);
+        EXPECT_EQ(q.z, 0.0f);
+    }
+    Mesh* mesh = node.mesh;
     ASSERT_NE(mesh, nullptr);
     const int32_t side = int32_t(assets::kFeatherSideVertices);
     ASSERT_EQ(mesh->vertexCount, 2 * side);
