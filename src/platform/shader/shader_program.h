@@ -37,6 +37,16 @@ struct SourceOperand {
     bool operator==(const SourceOperand&) const = default;
 };
 
+// Reading a validated program:
+// - texld samples the stage named by its destination register (texld r3, t0 samples
+//   stage 3 at coordinate set 0). The coordinate selector of texld and texcrd is the
+//   source swizzle: kSwizzleIdentity or kSwizzleXyz for .xyz, kSwizzleXyw for .xyw;
+//   _dz / _dw divide x and y by z / w.
+// - The matrix macros (m4x4 ... m3x2) read the consecutive constants from
+//   sources[1].index (relative when sources[1].relative), one per result component.
+// - def values are stored as written; ps.1.4 reads its constants clamped to -1 to 1.
+// - A co-issued instruction and the one before it read their sources before either
+//   writes.
 struct ShaderInstruction {
     Opcode opcode = Opcode::Nop;
     bool coissue = false;  // the second instruction of a ps.1.4 "+" pair
