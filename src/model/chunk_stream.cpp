@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/model_scene.h"
+#include "model/salted_hash.h"
 
 namespace {
 
@@ -144,16 +145,27 @@ private:
         return node;
     }
 
-    // The node's key of a frame, found through an index beside its key list
-    // (the first key of that frame, as a walk from the head would find it).
-    AnimKey* FindOrAddKey(SceneNode* node, uint32_t frame) {
+    using KeyIndex = std::unordered_map<uint32_t, AnimKey*, SaltedHash>;
+
+    // The index of a node's keys, made from its list on first use in this
+    // stream, with room for `more` keys.
+    KeyIndex& KeysOf(SceneNode* node, size_t more) {
         auto [entry, fresh] = keyIndex_.try_emplace(node);
-        auto& index = entry->second;
+        KeyIndex& index = entry->second;
         if (fresh) {
+            index.reserve(size_t(node->keys.count) + more);
             for (AnimKeyList::Node* key = node->keys.head; key != nullptr; key = key->next) {
                 index.emplace(key->value.frame, &key->value);
             }
+        } else {
+            index.reserve(index.size() + more);
         }
+        return index;
+    }
+
+    // The node's key of a frame, found through the index beside its key list
+    // (the first key of that frame, as a walk from the head would find it).
+    AnimKey* FindOrAddKey(SceneNode* node, KeyIndex& index, uint32_t frame) {
         auto [slot, added] = index.emplace(frame, nullptr);
         if (added) slot->second = &node->keys.Append(frame)->value;
         return slot->second;
@@ -326,8 +338,9 @@ private:
 
         SceneNode* node = FindOrAddNode(nodeId);
         node->animValue = scene_.info[2];
+        KeyIndex& index = KeysOf(node, keys.size());
         for (const ParsedKey& parsed : keys) {
-            AnimKey* key = FindOrAddKey(node, parsed.frame);
+            AnimKey* key = FindOrAddKey(node, index, parsed.frame);
             if (!positionOnly) {
                 if (key->rotation == nullptr) key->rotation = new Quaternion;
                 *key->rotation = parsed.rotation;
@@ -484,8 +497,8 @@ private:
     ModelScene& scene_;
     ByteStream& stream_;
     uint64_t budget_;
-    std::unordered_map<uint32_t, SceneNode*> nodeIndex_;
-    std::unordered_map<SceneNode*, std::unordered_map<uint32_t, AnimKey*>> keyIndex_;
+    std::unordered_map<uint32_t, SceneNode*, SaltedHash> nodeIndex_;
+    std::unordered_map<SceneNode*, KeyIndex> keyIndex_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/mesh.h"
+#include "model/salted_hash.h"
 #include "model/weld_grid.h"
 
 namespace {
@@ -130,7 +131,7 @@ namespace {
 // is searched through a hash index kept beside it, not walked for every face.
 std::vector<uint32_t> DistinctGroups(const MeshFace* faces, int32_t faceCount) {
     IntList list;
-    std::unordered_map<uint32_t, bool> seen;
+    std::unordered_map<uint32_t, bool, SaltedHash> seen;
     for (int32_t f = 0; f < faceCount; ++f) {
         if (seen.emplace(faces[f].group, true).second) list.Append(faces[f].group);
     }
@@ -162,7 +163,7 @@ bool Mesh::RunNormalPasses(const uint32_t* groups, int32_t passCount, bool welde
     };
 
     // The faces of each pass, in face order (the pass of group -1 takes them all).
-    std::unordered_map<uint32_t, int32_t> passOfGroup;
+    std::unordered_map<uint32_t, int32_t, SaltedHash> passOfGroup;
     passOfGroup.reserve(size_t(passCount));
     for (int32_t p = 0; p < passCount; ++p) passOfGroup.emplace(groups[p], p);
     std::vector<uint32_t> passStart(size_t(passCount) + 1, 0);

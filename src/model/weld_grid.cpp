@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/mesh.h"
+#include "model/salted_hash.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ constexpr double kCellSize = 4e-5;
 constexpr double kSearchRadius = 1.25e-5;
 constexpr uint64_t kChecksPerElement = 64;
 constexpr uint64_t kChecksBase = 1u << 16;
-
-uint64_t Mix(uint64_t h, uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    return h;
-}
 
 uint64_t BitsOf(double value) {
     uint64_t bits;
@@ -48,7 +44,8 @@ bool WeldGrid::CellKey::operator==(const CellKey& other) const {
 }
 
 size_t WeldGrid::CellKeyHash::operator()(const CellKey& key) const {
-    return size_t(Mix(Mix(Mix(0, BitsOf(key.x)), BitsOf(key.y)), BitsOf(key.z)));
+    return size_t(SaltedCombine(SaltedCombine(SaltedCombine(0, BitsOf(key.x)), BitsOf(key.y)),
+                                BitsOf(key.z)));
 }
 
 bool WeldGrid::PositionKey::operator==(const PositionKey& other) const {
@@ -56,7 +53,8 @@ bool WeldGrid::PositionKey::operator==(const PositionKey& other) const {
 }
 
 size_t WeldGrid::PositionKeyHash::operator()(const PositionKey& key) const {
-    return size_t(Mix(Mix(Mix(0, key.bits[0]), key.bits[1]), key.bits[2]));
+    return size_t(
+        SaltedCombine(SaltedCombine(SaltedCombine(0, key.bits[0]), key.bits[1]), key.bits[2]));
 }
 
 WeldGrid::CellKey WeldGrid::CellOf(double x, double y, double z) {
