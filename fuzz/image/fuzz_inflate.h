@@ -13,7 +13,8 @@
 
 #include "image/deflate.h"
 
-constexpr uint32_t kFuzzOutputLimit = 1 << 18;
+// Small enough to keep runs fast, larger than the 32 KiB window.
+constexpr uint32_t kFuzzOutputLimit = 1 << 16;
 
 inline void CheckInflateAgainstZlib(const uint8_t* data, size_t size, bool zlibHeader) {
     if (size > (1u << 20)) return;

@@ -1,5 +1,5 @@
 // Fuzzes the block unpacker. The input is one mode byte, a four-byte unpacked
-// size (little-endian, cut to 1 MiB) and the packed bytes. Where the unpacker
+// size (little-endian, cut to 64 KiB, which keeps runs fast) and the packed bytes. Where the unpacker
 // succeeds, zlib must decode the same packed bytes to at least that size, and the
 // result must be zlib's bytes with the mode's delta undone.
 #include <zlib.h>
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t mode = data[0] % 6;  // 5 is an unknown mode
     uint32_t unpacked;
     std::memcpy(&unpacked, data + 1, 4);
-    unpacked &= (1u << 20) - 1;
+    unpacked &= (1u << 16) - 1;
     const std::vector<uint8_t> packed(data + 5, data + size);
     const PackedBlock block{mode, uint32_t(packed.size()), unpacked, packed.data()};
     uint8_t* result = UnpackBlock(&block);

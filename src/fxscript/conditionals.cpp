@@ -1,5 +1,6 @@
 #include "fxscript/conditionals.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -84,7 +85,7 @@ class ConditionalLowering {
   std::int32_t MatchClose(std::int32_t open, char openChar, char closeChar, bool& nested) const;
   bool ReadBlock(std::int32_t open, std::int32_t& end, bool thenBlock);
   bool SplitCondition(const char* condition, char* left, char* right, bool& swapped);
-  void WriteLine(const char* format, const char* a, const char* b, const char* c);
+  void WriteLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   const char* text_;
   BoundedText& output_;
@@ -131,9 +132,8 @@ bool ConditionalLowering::ReadBlock(std::int32_t open, std::int32_t& end, bool t
   std::int32_t cursor = 0;
   for (;;) {
     char* statement = NextStatement(block, cursor);
-    if (statement == nullptr) break;
-    if (statement[0] == '\0') continue;
-    if (std::strlen(statement) > static_cast<std::size_t>(kBranchStatementLength)) {
+    if (statement == nullptr && !g_lastReadTooLong) break;
+    if (statement == nullptr) {
       errors_.Report("Error: an assignment of more than %d characters in a block",
                      kBranchStatementLength);
       return false;
@@ -190,11 +190,13 @@ bool ConditionalLowering::SplitCondition(const char* condition, char* left, char
   return usable;
 }
 
-void ConditionalLowering::WriteLine(const char* format, const char* a, const char* b,
-                                    const char* c) {
+void ConditionalLowering::WriteLine(const char* format, ...) {
   if (failed_) return;
   char line[kLoweredLineLength + 2];
-  int written = std::snprintf(line, sizeof line, format, a, b, c);
+  std::va_list args;
+  va_start(args, format);
+  int written = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
   if (written < 0 || written > kLoweredLineLength) {
     errors_.Report("Error: a lowered conditional line of more than %d characters",
                    kLoweredLineLength);
@@ -249,8 +251,8 @@ void ConditionalLowering::Lower(std::int32_t& cursor, std::int32_t statementEnd)
   if (!SplitCondition(condition, left, right, swapped)) return;
   const char* a = swapped ? right : left;
   const char* b = swapped ? left : right;
-  WriteLine("ifelse.x=sge(%s,%s)%s", a, b, "");
-  WriteLine("ifelse.y=slt(%s,%s)%s", a, b, "");
+  WriteLine("ifelse.x=sge(%s,%s)", a, b);
+  WriteLine("ifelse.y=slt(%s,%s)", a, b);
 
   // The merged form selects each variable once, from the values before the
   // conditional; it holds only while no right-hand side reads a variable that

@@ -367,6 +367,10 @@ bool ReadRenderStates(const char* text, std::int32_t& cursor, EffectScriptCompil
 }
 
 void EffectScriptCompiler::WritePassStates(std::int32_t slot, std::int32_t pass) {
+  if (slot < 0 || slot >= kTechniqueSlots || pass < 0 || pass >= kPassesPerTechnique) {
+    errors.Report("Error: no pass %d of technique slot %d", pass, slot);
+    return;
+  }
   g_passState = passStates[slot * kPassesPerTechnique + pass];
   for (std::int32_t stage = 0; stage < kTextureStages; ++stage) {
     if (g_passState.stageTextures[stage] != nullptr) {

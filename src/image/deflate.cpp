@@ -141,10 +141,11 @@ BlockEnd Decoder::HuffmanBlock() {
         if (length > limit - out) length = limit - out;
         uint8_t* to = output + out;
         const uint8_t* from = to - distance;
-        if (distance >= length) {
+        if (distance >= length && length > 16) {
             std::memcpy(to, from, length);
         } else {
-            // Overlapping: a short distance repeats the bytes just written.
+            // Short or overlapping: a distance shorter than the length repeats
+            // the bytes just written.
             for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
         }
         out += length;

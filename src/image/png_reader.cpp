@@ -39,6 +39,7 @@ struct IdatJoin {
 };
 
 bool AppendIdat(IdatJoin* join, const uint8_t* data, uint32_t length) {
+    if (length == 0) return true;
     const uint64_t needed = uint64_t(join->length) + length;
     if (needed > kMaxFileBytes) return false;
     if (needed > join->capacity) {

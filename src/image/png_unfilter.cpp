@@ -24,7 +24,9 @@ int32_t PaethPredictor(int32_t left, int32_t up, int32_t upLeft) {
 namespace {
 
 // One row of the filtered input, its unfiltered output and the unfiltered row
-// above (null for row 0), for a pixel of `Stride` bytes.
+// above (null for row 0, whose up and up-left bytes are 0), for a pixel of
+// `Stride` bytes. Each unfilter treats the first pixel (no left neighbour) apart,
+// so that the loop over the rest of the row has no tests in it.
 template <uint32_t Stride>
 struct Row {
     const uint8_t* raw;
@@ -39,9 +41,6 @@ struct Row {
         out = g_pngUnfilteredRows + offset;
         up = row == 0 ? nullptr : out - length;
     }
-    uint32_t Left(uint32_t x) const { return x < Stride ? 0 : out[x - Stride]; }
-    uint32_t Up(uint32_t x) const { return up ? up[x] : 0; }
-    uint32_t UpLeft(uint32_t x) const { return up && x >= Stride ? up[x - Stride] : 0; }
 };
 
 template <uint32_t Stride>
@@ -53,26 +52,46 @@ void None(uint32_t row) {
 template <uint32_t Stride>
 void Sub(uint32_t row) {
     const Row<Stride> r(row);
-    for (uint32_t x = 0; x < r.length; ++x) r.out[x] = uint8_t(r.raw[x] + r.Left(x));
+    for (uint32_t x = 0; x < Stride; ++x) r.out[x] = r.raw[x];
+    for (uint32_t x = Stride; x < r.length; ++x) r.out[x] = uint8_t(r.raw[x] + r.out[x - Stride]);
 }
 
 template <uint32_t Stride>
 void Up(uint32_t row) {
     const Row<Stride> r(row);
-    for (uint32_t x = 0; x < r.length; ++x) r.out[x] = uint8_t(r.raw[x] + r.Up(x));
+    if (r.up == nullptr) {
+        std::memcpy(r.out, r.raw, r.length);
+        return;
+    }
+    for (uint32_t x = 0; x < r.length; ++x) r.out[x] = uint8_t(r.raw[x] + r.up[x]);
 }
 
 template <uint32_t Stride>
 void Average(uint32_t row) {
     const Row<Stride> r(row);
-    for (uint32_t x = 0; x < r.length; ++x) r.out[x] = uint8_t(r.raw[x] + ((r.Left(x) + r.Up(x)) >> 1));
+    if (r.up == nullptr) {
+        for (uint32_t x = 0; x < Stride; ++x) r.out[x] = r.raw[x];
+        for (uint32_t x = Stride; x < r.length; ++x) r.out[x] = uint8_t(r.raw[x] + (r.out[x - Stride] >> 1));
+        return;
+    }
+    for (uint32_t x = 0; x < Stride; ++x) r.out[x] = uint8_t(r.raw[x] + (r.up[x] >> 1));
+    for (uint32_t x = Stride; x < r.length; ++x)
+        r.out[x] = uint8_t(r.raw[x] + ((uint32_t(r.out[x - Stride]) + r.up[x]) >> 1));
 }
 
 template <uint32_t Stride>
 void Paeth(uint32_t row) {
     const Row<Stride> r(row);
-    for (uint32_t x = 0; x < r.length; ++x)
-        r.out[x] = uint8_t(r.raw[x] + PaethPredictor(int32_t(r.Left(x)), int32_t(r.Up(x)), int32_t(r.UpLeft(x))));
+    if (r.up == nullptr) {
+        // With up and up-left 0 the predictor is the left byte.
+        for (uint32_t x = 0; x < Stride; ++x) r.out[x] = uint8_t(r.raw[x] + PaethPredictor(0, 0, 0));
+        for (uint32_t x = Stride; x < r.length; ++x)
+            r.out[x] = uint8_t(r.raw[x] + PaethPredictor(r.out[x - Stride], 0, 0));
+        return;
+    }
+    for (uint32_t x = 0; x < Stride; ++x) r.out[x] = uint8_t(r.raw[x] + PaethPredictor(0, r.up[x], 0));
+    for (uint32_t x = Stride; x < r.length; ++x)
+        r.out[x] = uint8_t(r.raw[x] + PaethPredictor(r.out[x - Stride], r.up[x], r.up[x - Stride]));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "model/block_unpack.h"
 
-bool UnpackedSizePlausible(uint32_t packedSize, uint32_t unpackedSize) {
-    return uint64_t(unpackedSize) <= uint64_t(packedSize) * 1032 + 1024;
-}
+#include "image/deflate.h"
 
-uint8_t* UnpackModelBlock(const uint8_t*, uint32_t, uint32_t) {
-    return nullptr;
+UnpackedBytes UnpackModelBlock(const uint8_t* packed, uint32_t packedSize, uint32_t unpackedSize) {
+    // The decoder is given the packed size and reads nothing past it, so the
+    // packed bytes are decoded where they lie in the file.
+    const PackedBlock block{DELTA_NONE, packedSize, unpackedSize, packed};
+    return UnpackedBytes(UnpackBlock(&block));
 }

@@ -3,14 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 // The joined chunk stream of one file may hold at most this many bytes.
 constexpr uint64_t kMaxChunkStreamBytes = uint64_t(128) << 20;
 
-// DEFLATE yields at most 258 bytes for every two bits of input, so an unpacked
-// size above that ratio cannot be honest and is refused before allocation.
-bool UnpackedSizePlausible(uint32_t packedSize, uint32_t unpackedSize);
+struct FreeDeleter {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+using UnpackedBytes = std::unique_ptr<uint8_t[], FreeDeleter>;
 
-// A new[] buffer holding exactly `unpackedSize` decoded bytes, or null when the
-// decoder refuses the data or it decodes to fewer bytes.
-uint8_t* UnpackModelBlock(const uint8_t* packed, uint32_t packedSize, uint32_t unpackedSize);
+// Exactly `unpackedSize` decoded bytes, or null when the decoder refuses the
+// block (an unpacked size its packed bytes cannot produce, data that breaks the
+// format) or it decodes to fewer bytes.
+UnpackedBytes UnpackModelBlock(const uint8_t* packed, uint32_t packedSize, uint32_t unpackedSize);

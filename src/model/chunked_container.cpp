@@ -17,7 +17,7 @@ constexpr size_t kFirstBlockAt = kMagicSize + 4 + 24;
 struct Block {
     uint32_t packedSize = 0;
     uint32_t unpackedSize = 0;
-    std::unique_ptr<uint8_t[]> bytes;
+    UnpackedBytes bytes;
 };
 
 }  // namespace
@@ -40,10 +40,9 @@ bool ModelScene::LoadChunkedBytes(const uint8_t* data, size_t size) {
         // not read, and the next sizes follow at once.
         if (block.packedSize == 0 || block.unpackedSize == 0) continue;
         if (block.packedSize > size - at) return false;
-        if (!UnpackedSizePlausible(block.packedSize, block.unpackedSize)) return false;
         streamSize += block.unpackedSize;
         if (streamSize > kMaxChunkStreamBytes) return false;
-        block.bytes.reset(UnpackModelBlock(data + at, block.packedSize, block.unpackedSize));
+        block.bytes = UnpackModelBlock(data + at, block.packedSize, block.unpackedSize);
         if (!block.bytes) return false;
         at += block.packedSize;
     }

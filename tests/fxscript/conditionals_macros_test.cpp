@@ -81,6 +81,7 @@ TEST(ConditionalsTest, MalformedConditionalsAreErrors) {
   const std::string longCondition = "if(a>" + std::string(520, 'b') + "){x=c;}y=d;";
   const std::string longBlock = "if(a>b){x=" + std::string(1000, 'c') + ";y=" + std::string(1000, 'c') +
                                 ";z=" + std::string(100, 'c') + ";}y=d;";
+  const std::string longAssignment = "if(a>b){x=1;y=" + std::string(1100, 'c') + ";}";
   struct Case {
     std::string text;
     const char* error;
@@ -101,6 +102,7 @@ TEST(ConditionalsTest, MalformedConditionalsAreErrors) {
       {"if(a>b){ifelse.x=c;}", "Error: a conditional's block assigns the select register", "}\n"},
       {longCondition, "Error: a condition of more than 511", "}y=d\n"},
       {longBlock, "Error: a conditional's block of more than 2047", nullptr},
+      {longAssignment, "Error: an assignment of more than 1023 characters in a block", nullptr},
   };
   for (const Case& c : cases) {
     Lowered result = Lower(c.text);

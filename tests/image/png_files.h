@@ -134,9 +134,10 @@ inline LibpngImage ReadWithLibpng(const std::vector<uint8_t>& file) {
         size_t pos;
     } source{&file, 0};
     LibpngImage image;
-    // Errors jump back below; warnings are not printed.
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
-                                             [](png_structp, png_const_charp) {});
+    // Errors jump back below; neither they nor warnings are printed.
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+        [](png_structp, png_const_charp) {});
     png_infop info = png_create_info_struct(png);
     std::vector<uint8_t>* rows = &image.rows;
     if (setjmp(png_jmpbuf(png))) {

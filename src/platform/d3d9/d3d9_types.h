@@ -11,6 +11,12 @@
 
 #include "platform/win32/win32_api.h"
 
+// Reference counts, as COM returns them.
+typedef uint32_t ULONG;
+// Shared-resource handles (always null here). Redeclaring Win32's identical
+// typedef is harmless should the window layer declare it too.
+typedef void* HANDLE;
+
 // ---------------------------------------------------------------------------
 // Interfaces (defined with the device)
 // ---------------------------------------------------------------------------

@@ -36,6 +36,18 @@ struct DrawCommand {
   }
 };
 
+// Processed vertices of one draw; grows, never shrinks, and leaves new storage
+// uninitialised (every vertex is written before it is read).
+struct VertexBuffer {
+  std::unique_ptr<ClipVertex[]> data;
+  size_t capacity = 0;
+  void reserve(size_t n) {
+    if (n <= capacity) return;
+    capacity = std::max(n, capacity * 2);
+    data.reset(new ClipVertex[capacity]);
+  }
+};
+
 struct Command {
   bool is_clear;
   uint32_t index;
@@ -137,7 +149,8 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
   d.level_count = t.level_count;
   for (uint32_t l = 0; l < t.level_count; ++l) {
     const Surface& lv = *t.levels[l];
-    d.levels[l] = TextureLevel{lv.data(), lv.pitch(), lv.width(), lv.height()};
+    float w = float(lv.width()), h = float(lv.height());
+    d.levels[l] = TextureLevel{lv.data(), lv.pitch(), lv.width(), lv.height(), w, h, 1.0f / w, 1.0f / h, 0.5f / w, 0.5f / h};
   }
   d.format = t.level_count ? t.levels[0]->format() : Format::Unknown;
   auto mode = [](uint32_t m) { return m >= texaddress::Wrap && m <= texaddress::MirrorOnce ? m : texaddress::Wrap; };
@@ -183,7 +196,7 @@ struct Pipeline::Impl {
   std::vector<DrawContext> contexts;
   std::vector<VertexSetup> vertex_setups;
   std::vector<SetupParams> setup_params;
-  std::vector<std::vector<ClipVertex>> vertices;
+  std::vector<VertexBuffer> vertices;
   std::vector<std::pair<uint32_t, uint32_t>> draw_chunks;  // first chunk, chunk count per draw
   std::vector<TriangleChunk> chunks;
   std::vector<std::array<uint32_t, 3>> jobs;
@@ -265,6 +278,7 @@ void Pipeline::draw(const DrawState& state) {
       if (s == rt || s == state.depth_stencil.get()) self_sampling = true;
       else if (m.writes(s)) flush();
     }
+  if (self_sampling && m.writes(rt)) flush();  // the copy below must show everything recorded before
 
   if (m.draw_count == m.draws.size()) m.draws.push_back(std::make_unique<DrawCommand>());
   DrawCommand& cmd = *m.draws[m.draw_count];
@@ -275,7 +289,6 @@ void Pipeline::draw(const DrawState& state) {
     for (TextureBinding& t : st.textures)
       for (uint32_t l = 0; l < t.level_count; ++l) {
         if (t.levels[l].get() != rt) continue;
-        if (m.writes(rt)) flush();  // the copy must show everything recorded before
         SurfacePtr copy = Surface::create(rt->format(), rt->width(), rt->height());
         if (copy) copy->copy_from(*rt);
         t.levels[l] = copy;
@@ -347,11 +360,12 @@ void Pipeline::draw(const DrawState& state) {
 
 void Pipeline::Impl::render() {
   uint32_t ndraws = uint32_t(draw_count);
-  contexts.resize(ndraws);
-  vertex_setups.resize(ndraws);
-  setup_params.resize(ndraws);
+  // Per-draw records only grow, so a steady frame allocates and clears nothing.
+  if (contexts.size() < ndraws) contexts.resize(ndraws);
+  if (vertex_setups.size() < ndraws) vertex_setups.resize(ndraws);
+  if (setup_params.size() < ndraws) setup_params.resize(ndraws);
   if (vertices.size() < ndraws) vertices.resize(ndraws);
-  draw_chunks.resize(ndraws);
+  if (draw_chunks.size() < ndraws) draw_chunks.resize(ndraws);
 
   // Decode each draw's state once.
   jobs.clear();
@@ -364,12 +378,12 @@ void Pipeline::Impl::render() {
     c.program = program_for(s);
     c.om = decode_output(s);
     for (uint32_t st = 0; st < kStageCount; ++st) {
-      c.samplers[st] = (c.program->samples_mask & (1u << st)) ? decode_sampler(s, st) : SamplerDesc{};
+      if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
       for (int ch = 0; ch < 4; ++ch) c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
     }
     for (int ch = 0; ch < 4; ++ch) c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
     prepare_vertex_setup(s, vertex_setups[d]);
-    vertices[d].resize(cmd.vertex_count);
+    vertices[d].reserve(cmd.vertex_count);
     for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
       jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
   }
@@ -384,7 +398,7 @@ void Pipeline::Impl::render() {
       data.size[s] = cmd.vertex_bytes[s].size();
       data.stride[s] = cmd.state.streams[s].stride;
     }
-    process_vertices(vertex_setups[job[0]], data, job[1], job[2], vertices[job[0]].data() + job[1]);
+    process_vertices(vertex_setups[job[0]], data, job[1], job[2], vertices[job[0]].data.get() + job[1]);
   });
 
   // Primitive assembly, clipping and set-up, in chunks of primitives.
@@ -401,7 +415,7 @@ void Pipeline::Impl::render() {
     const auto& r = s.render_states;
     SetupParams& p = setup_params[d];
     p.vertex_setup = &vertex_setups[d];
-    p.vertices = vertices[d].data();
+    p.vertices = vertices[d].data.get();
     p.vertex_count = cmd.vertex_count;
     p.indices = cmd.indexed ? cmd.indices.data() : nullptr;
     p.primitive_type = s.primitive_type;

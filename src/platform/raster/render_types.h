@@ -52,6 +52,8 @@ struct TriangleChunk {
 struct TextureLevel {
   const uint8_t* data;
   uint32_t pitch, width, height;
+  float fw, fh;                      // the size as floats
+  float inv_w, inv_h, inv_2w, inv_2h;  // for wrapping texel indices
 };
 
 struct SamplerDesc {

@@ -319,7 +319,28 @@ void light_vertex(const VertexSetup& v, const float pc[3], float n[3], bool has_
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t kBatch = 8;
+
+// Positions of up to eight vertices, as structure of arrays, to clip space in one
+// pass the compiler turns into vector code (the same operations, in the same order,
+// as one vertex at a time).
+void transform_batch(const float (&x)[kBatch], const float (&y)[kBatch], const float (&z)[kBatch], const Matrix& m,
+                     uint32_t count, ClipVertex* out) {
+  float r[4][kBatch];
+  for (int j = 0; j < 4; ++j)
+    for (uint32_t l = 0; l < kBatch; ++l)
+      r[j][l] = x[l] * m.m[0][j] + y[l] * m.m[1][j] + z[l] * m.m[2][j] + 1.0f * m.m[3][j];
+  for (uint32_t l = 0; l < count; ++l)
+    for (int j = 0; j < 4; ++j) out[l].pos[j] = r[j][l];
+}
+
+}  // namespace
+
 void process_vertices(const VertexSetup& v, const VertexData& data, uint32_t begin, uint32_t end, ClipVertex* out) {
+  float bx[kBatch] = {}, by[kBatch] = {}, bz[kBatch] = {};
+  uint32_t batch_start = begin;
   for (uint32_t i = begin; i < end; ++i) {
     ClipVertex& o = out[i - begin];
     float p[4] = {0, 0, 0, 1};
@@ -347,7 +368,14 @@ void process_vertices(const VertexSetup& v, const VertexData& data, uint32_t beg
         if (read(data, v.normal1, i, n1))
           for (int c = 0; c < 3; ++c) n[c] = (1.0f - t) * n[c] + t * n1[c];
       }
-      transform4(p, v.world_view_projection, o.pos);
+      uint32_t lane = i - batch_start;
+      bx[lane] = p[0];
+      by[lane] = p[1];
+      bz[lane] = p[2];
+      if (lane + 1 == kBatch || i + 1 == end) {
+        transform_batch(bx, by, bz, v.world_view_projection, lane + 1, out + (batch_start - begin));
+        batch_start = i + 1;
+      }
       if (v.lighting) {
         float pc[4];
         transform4(p, v.world_view, pc);

@@ -1,0 +1,62 @@
+// The device half of the test interface: device profiles, device loss and
+// injected failures, the creation's device type and behaviour flags, read-back
+// of surfaces, counts of live objects, calls and primitives. Tests and tools use
+// it; the engine never does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d9/d3d9_api.h"
+#include "platform/d3d9/profile.h"
+
+namespace device_testing {
+
+// What the adapter reports and accepts (see platform/d3d9/profile.h). A profile
+// applies to the Direct3D objects created after it is set.
+using Profile = d3d9::Profile;
+void set_profile(const Profile& profile);
+void reset_profile();  // back to the full default device
+
+// Loss: while lost, TestCooperativeLevel answers D3DERR_DEVICELOST; ending the
+// loss makes it answer D3DERR_DEVICENOTRESET until a Reset succeeds.
+void lose_device(IDirect3DDevice9* device);
+void end_device_loss(IDirect3DDevice9* device);
+// The next Reset fails with `result` and leaves the device not reset.
+void fail_next_reset(IDirect3DDevice9* device, HRESULT result = D3DERR_INVALIDCALL);
+// The next LockRect of a texture level fails with D3DERR_INVALIDCALL.
+void fail_next_texture_lock();
+
+// How the device was created.
+D3DDEVTYPE device_type(IDirect3DDevice9* device);
+DWORD behavior_flags(IDirect3DDevice9* device);
+
+// Read-back, after the pending clears and draws are rendered. Colour surfaces
+// as RGBA8 (bytes R, G, B, A; alpha 255 for formats without alpha), row after
+// row; depth-stencil surfaces as depth values (0..1) and stencil bytes. Empty
+// for a surface of the wrong kind.
+struct Rgba8Image {
+  UINT width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  // The pixel at (x, y) as a D3DCOLOR (0xAARRGGBB).
+  D3DCOLOR argb(UINT x, UINT y) const;
+};
+Rgba8Image read_rgba8(IDirect3DSurface9* surface);
+std::vector<float> read_depth(IDirect3DSurface9* surface);
+std::vector<uint8_t> read_stencil(IDirect3DSurface9* surface);
+
+// Live objects in a pool (textures and their levels count once, as the texture;
+// standalone surfaces, buffers), and live objects outside pools (Direct3D
+// objects, devices, vertex declarations).
+size_t live_objects(D3DPOOL pool);
+size_t live_objects_without_pool();
+size_t live_objects_total();
+
+// Device calls, draw calls and primitives drawn since the last mark.
+void mark(IDirect3DDevice9* device);
+uint64_t calls_since_mark(IDirect3DDevice9* device);
+uint64_t draws_since_mark(IDirect3DDevice9* device);
+uint64_t primitives_since_mark(IDirect3DDevice9* device);
+
+}  // namespace device_testing
