@@ -175,7 +175,8 @@ private:
                 return value;
             }
         }
-        if (token.kind == EffectTokenKind::Number && !IsPunctuation(lexer_.Peek(), '|')) {
+        if (token.kind == EffectTokenKind::Number && !IsDigitLedName(token.text) &&
+            !IsPunctuation(lexer_.Peek(), '|')) {
             Number(token, false, value);
             return value;
         }
@@ -192,6 +193,16 @@ private:
             value.terms.push_back(term.text);
         }
         return value;
+    }
+
+    // Enum names that begin with a digit, such as 1Weights: digits, then a letter that
+    // cannot continue a number (an exponent, an f suffix or a hex prefix).
+    static bool IsDigitLedName(const std::string& text) {
+        size_t digits = 0;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+        if (digits == 0 || digits == text.size()) return false;
+        const char next = text[digits];
+        return std::isalpha(static_cast<unsigned char>(next)) && std::string_view("eEfFxX").find(next) == std::string_view::npos;
     }
 
     static bool IsPunctuation(const EffectToken& token, char punctuation) {

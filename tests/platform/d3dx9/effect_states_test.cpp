@@ -59,6 +59,7 @@ TEST(EffectStates, NamesAndValuesResolveToDeviceStates) {
         {"BumpEnvMat00[1] = 0.25f;", StateTarget::Stage, D3DTSS_BUMPENVMAT00, 1, std::bit_cast<DWORD>(0.25f)},
         {"MinFilter[2] = Linear;", StateTarget::Sampler, D3DSAMP_MINFILTER, 2, D3DTEXF_LINEAR},
         {"AddressU[0] = Mirror_Once;", StateTarget::Sampler, D3DSAMP_ADDRESSU, 0, D3DTADDRESS_MIRRORONCE},
+        {"VertexBlend = 2Weights;", StateTarget::Render, D3DRS_VERTEXBLEND, 0, D3DVBF_2WEIGHTS},
     };
     for (const Case& row : cases) {
         EffectText text;
