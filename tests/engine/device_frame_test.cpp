@@ -205,7 +205,7 @@ TEST_F(DeviceFrameTest, ClearAsksOnlyForTheBuffersTheTargetHas) {
     IDirect3DSurface9* depth = CurrentDepth();
     EXPECT_EQ(device_testing::read_stencil(depth)[0], 0);
 
-    // Off-screen surface 1's depth is D24S8 too; a back buffer without depth
+    // A back buffer without a depth-stencil surface
     // still gets its colour cleared.
     engine->device->SetDepthStencilSurface(nullptr);
     engine->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
