@@ -91,6 +91,8 @@ char* EffectScriptCompiler::EvaluateOperand(const char* text, LineList& lines) {
 char* EffectScriptCompiler::CompileExpression(const char* expression, const char* destination,
                                               LineList& lines) {
   if (expression[0] == '\0') return FormatScratchString("null");
+  // After a refusal nothing more is worth generating.
+  if (errors.scriptFailed) return FormatScratchString("%s", "");
   if (expressionDepth >= kMaxExpressionDepth) {
     errors.Report("Error: an expression nested more than %d levels deep", kMaxExpressionDepth);
     return FormatScratchString("%s", "");

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::int32_t kStatementLength = 1023;
-constexpr std::int32_t kMaxMacroDepth = 16;
+constexpr std::int32_t kMaxMacroDepth = 8;
 constexpr std::int32_t kOperandLength = 128;
 
 // A sign here is unary: at the start, or right after an operator or a comma.
@@ -195,6 +195,10 @@ void EffectScriptCompiler::CompileAssignment(const char* statement, LineList& li
     char* lhs = nullptr;
     char* rhs = nullptr;
     if (!CutAssignment(statement, copy, lhs, rhs, errors)) return;
+    if (rhs[0] == '\0') {
+      errors.Report("Error: the assignment \"%.60s\" has no right-hand side", statement);
+      return;
+    }
     char* dest = ResolveOperand(lhs);
     // The destination may not serve as scratch space when the right-hand side
     // reads the variable or writes its register directly, or when it is an output.
@@ -223,6 +227,7 @@ void EffectScriptCompiler::CompileAssignment(const char* statement, LineList& li
 char* EffectScriptCompiler::ExpandMacroCall(const MacroDefinition& definition,
                                             const char* arguments, const char* destination,
                                             LineList& lines) {
+  if (errors.scriptFailed) return FormatScratchString("%s", "");
   if (macroDepth >= kMaxMacroDepth) {
     errors.Report("Error: the macro \"%s\" expands more than %d levels deep", definition.name,
                   kMaxMacroDepth);
@@ -230,7 +235,10 @@ char* EffectScriptCompiler::ExpandMacroCall(const MacroDefinition& definition,
   }
   char* params[kMaxMacroParameters];
   char* args[kMaxMacroParameters];
-  std::int32_t paramCount = SplitArguments(definition.params, params, kMaxMacroParameters);
+  char paramText[kMacroParamsSize];
+  std::snprintf(paramText, sizeof paramText, "%s", definition.params);
+  StripBlanks(paramText);
+  std::int32_t paramCount = SplitArguments(paramText, params, kMaxMacroParameters);
   std::int32_t argCount = SplitArguments(arguments, args, kMaxMacroParameters);
   if (paramCount > kMaxMacroParameters) {
     errors.Report("Error: the macro \"%s\" has more than %d parameters", definition.name,
