@@ -83,7 +83,8 @@ std::int32_t SplitAddSub(const char* expression, char*& left, char*& right) {
     if (SignIsUnary(expression, at)) continue;
     if (!CopySubstring(expression, 0, at, left, kScratchStringLength) ||
         !CopySubstring(expression, at + 1, length - at - 1, right, kScratchStringLength)) {
-      // A half longer than a scratch string: the statement is in error.
+      // A half longer than a scratch string: formatting one that does not fit
+      // marks the pool failed, so the statement is in error.
       FormatScratchString("%*s", kScratchStringLength, "");
       return 0;
     }
@@ -118,6 +119,7 @@ std::int32_t SplitArguments(const char* text, char** out, std::int32_t capacity)
 
 void EffectScriptCompiler::PrepareShaderRegisters(const char* shaderText) {
   reservedTemps = 0;
+  if (shaderText == nullptr) return;
   std::int32_t cursor = 0;
   while (char* statement = NextToken(shaderText, cursor)) {
     char* equals = std::strchr(statement, '=');
@@ -127,7 +129,7 @@ void EffectScriptCompiler::PrepareShaderRegisters(const char* shaderText) {
       if (n >= 0) reservedTemps |= 1u << n;
     }
   }
-  if (shaderText != nullptr && NamesWord(shaderText, "ifelse")) {
+  if (NamesWord(shaderText, "ifelse")) {
     if (pixelShaderMode) {
       errors.Report("Error: a conditional in [SHADER]: the pixel shader has no select register");
     }
@@ -257,6 +259,7 @@ char* EffectScriptCompiler::ExpandMacroCall(const MacroDefinition& definition,
   // The expansion's own state; nested expansions save and restore it.
   std::int32_t savedTemp = macroSavedTemp;
   std::uint8_t savedInExpansion = inMacroExpansion;
+  std::uint8_t savedShared = destinationShared;  // the body's statements set their own
   LineList* savedLines = currentLines;
   auto* localsTail = macroLocalNames.tail;
   std::int32_t localsCount = macroLocalNames.count;
@@ -332,6 +335,7 @@ char* EffectScriptCompiler::ExpandMacroCall(const MacroDefinition& definition,
   nextTemp = entryTemp;
   macroSavedTemp = savedTemp;
   inMacroExpansion = savedInExpansion;
+  destinationShared = savedShared;
   currentLines = savedLines;
   return result;
 }

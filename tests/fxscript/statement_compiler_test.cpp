@@ -167,6 +167,7 @@ TEST(StatementCompilerTest, Macros) {
     const char* statements;
     Expected lines;
     const char* error;
+    bool pixelShader = false;
   } const cases[] = {
       {"one-line body", {{"twice", "p", "p+p\n"}}, "x=twice(one)",
        {"mov r1,c14", "add r2,r1,r1", "mov r0,r2"}, nullptr},
@@ -184,6 +185,10 @@ TEST(StatementCompilerTest, Macros) {
        nullptr},
       {"a self-calling macro stops", {{"loop", "", "loop()\n"}}, "x=loop()", {},
        "Error: the macro \"loop\" expands more than"},
+      {"more than 16 parameters", {{"wide", "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q", "a\n"}},
+       "x=wide(one)", {}, "Error: the macro \"wide\" has more than 16 parameters"},
+      {"a pixel expansion reads pixel constants", {{"tint", "p", "p*psone\n"}},
+       "Out=tint(Tex0)", {"mov r1,t0", "mul r2,r1,c0", "mov r0,r2"}, nullptr, true},
       {"an argument count that does not match", {{"prod", "a,b", "a*b\n"}}, "x=prod(one)", {},
        "Error: the macro \"prod\" takes 2 arguments, not 1"},
   };
@@ -192,6 +197,7 @@ TEST(StatementCompilerTest, Macros) {
     EffectScriptCompiler context;
     ScriptOutline outline;
     LoadFeather(context, outline);
+    context.pixelShaderMode = c.pixelShader;
     for (const auto& [name, params, body] : c.macros) {
       MacroDefinition definition{};
       std::strcpy(definition.name, name);
