@@ -12,7 +12,7 @@
 #include "image/png_reader.h"
 #include "model/model_scene.h"
 #include "tools/mip_halving.h"
-#include "tools/png_inspection.h"
+#include "tools/png_chunks.h"
 
 namespace assets_test {
 namespace {
