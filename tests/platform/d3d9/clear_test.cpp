@@ -140,3 +140,32 @@ TEST_F(ClearTest, ARenderTargetTextureLevelIsClearedThroughSetRenderTarget) {
 
 }  // namespace
 }  // namespace d3d9_test
+
+namespace d3d9_test {
+namespace {
+
+// Clears and draws reach the pipeline in the order they were called.
+TEST_F(ClearTest, ClearsAndDrawsKeepTheirOrder) {
+  struct Vertex {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+  };
+  const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xFF00FF00},
+                          {32, 0, 0.5f, 1, 0xFF00FF00},
+                          {32, 32, 0.5f, 1, 0xFF00FF00},
+                          {0, 32, 0.5f, 1, 0xFF00FF00}};
+  const D3DRECT inner{4, 4, 8, 8};
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  ASSERT_EQ(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex)), D3D_OK);
+  ASSERT_EQ(device->Clear(1, &inner, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  const device_testing::Rgba8Image image = device_testing::read_rgba8(back_buffer());
+  EXPECT_EQ(image.argb(40, 40), 0xFFFF0000u);  // outside the quad: the first clear
+  EXPECT_EQ(image.argb(20, 20), 0xFF00FF00u);  // the draw over the first clear
+  EXPECT_EQ(image.argb(5, 5), 0xFF0000FFu);    // the second clear over the draw
+}
+
+}  // namespace
+}  // namespace d3d9_test
