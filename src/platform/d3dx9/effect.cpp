@@ -103,12 +103,23 @@ bool Effect::CreateShaders(EffectTechniqueState& technique, const D3DCAPS9&, std
 }
 
 // A handle is the address of one of the effect's own objects; anything else is read
-// as a name.
+// as a name. A handle of the other kind is neither (it is no text to read).
+bool Effect::IsHandle(D3DXHANDLE handle) const {
+    for (const EffectParameterValue& parameter : parameters_) {
+        if (HandleOf(&parameter) == handle) return true;
+    }
+    for (const EffectTechniqueState& technique : techniques_) {
+        if (HandleOf(&technique) == handle) return true;
+    }
+    return false;
+}
+
 EffectParameterValue* Effect::FindParameter(D3DXHANDLE handle) {
     if (handle == nullptr) return nullptr;
     for (EffectParameterValue& parameter : parameters_) {
         if (HandleOf(&parameter) == handle) return &parameter;
     }
+    if (IsHandle(handle)) return nullptr;
     for (EffectParameterValue& parameter : parameters_) {
         if (parameter.declaration->name == handle) return &parameter;
     }
@@ -120,6 +131,7 @@ EffectTechniqueState* Effect::FindTechnique(D3DXHANDLE handle) {
     for (EffectTechniqueState& technique : techniques_) {
         if (HandleOf(&technique) == handle) return &technique;
     }
+    if (IsHandle(handle)) return nullptr;
     for (EffectTechniqueState& technique : techniques_) {
         if (technique.declaration->name == handle) return &technique;
     }

@@ -49,6 +49,7 @@ public:
     ULONG AddReference() { return ++references_; }
     ULONG ReleaseReference();
 
+    bool IsHandle(D3DXHANDLE handle) const;
     EffectParameterValue* FindParameter(D3DXHANDLE handle);
     EffectTechniqueState* FindTechnique(D3DXHANDLE handle);
     static D3DXHANDLE HandleOf(const void* object) { return static_cast<D3DXHANDLE>(object); }

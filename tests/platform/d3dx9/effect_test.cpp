@@ -363,6 +363,12 @@ TEST_F(EffectTest, TechniquesByNameAndHandle) {
     EXPECT_EQ(effect->GetCurrentTechnique(), t1);
     ASSERT_EQ(effect->SetTechnique(t0), D3D_OK);
     EXPECT_EQ(effect->GetCurrentTechnique(), t0);
+    // A handle of the other kind is refused, not read as a name.
+    const D3DXHANDLE matrix = effect->GetParameterByName(nullptr, "WorldViewProj");
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(effect->SetTechnique(matrix), D3DERR_INVALIDCALL);
+    const D3DXMATRIX m{};
+    EXPECT_EQ(effect->SetMatrix(t1, &m), D3DERR_INVALIDCALL);
     EXPECT_EQ(effect->Release(), 0u);
 }
 
