@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/d3d9/d3d9_types.h"
+#include "platform/d3d9/d3d9_api.h"
 
 class ID3DXBuffer;
 class ID3DXEffect;
@@ -108,5 +108,88 @@ HRESULT WINAPI D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMA
                                   LPD3DXBUFFER* ppErrorMsgs);
 
 // ---------------------------------------------------------------------------
-// Effects and matrix functions follow with the effect framework.
+// Maths: row vectors, row-major matrices laid out as D3DMATRIX
 // ---------------------------------------------------------------------------
+struct D3DXVECTOR4 {
+    float x, y, z, w;
+};
+
+struct D3DXMATRIX : public D3DMATRIX {
+    float& operator()(UINT row, UINT column) { return m[row][column]; }
+    float operator()(UINT row, UINT column) const { return m[row][column]; }
+};
+
+// out = m1 x m2; out may be either input.
+D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3DXMATRIX* pM2);
+// The inverse of m, and its determinant in *pDeterminant when that is not null. A singular
+// matrix gives null and leaves *pOut and *pDeterminant unwritten. out may be m.
+D3DXMATRIX* WINAPI D3DXMatrixInverse(D3DXMATRIX* pOut, float* pDeterminant, const D3DXMATRIX* pM);
+// The left-handed perspective projection for a vertical field of view in radians.
+D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, float fovy, float Aspect, float zn, float zf);
+
+// ---------------------------------------------------------------------------
+// Effects
+// ---------------------------------------------------------------------------
+// A parameter or technique: a handle the effect returned, or its name as a C string.
+typedef const char* D3DXHANDLE;
+
+class ID3DXEffectPool;
+typedef ID3DXEffectPool* LPD3DXEFFECTPOOL;
+
+// Begin flags.
+constexpr DWORD D3DXFX_DONOTSAVESTATE = 1;        // nothing is saved or restored
+constexpr DWORD D3DXFX_DONOTSAVESHADERSTATE = 2;  // shaders and their constants are not saved
+
+// An effect made from effect text on one device: parameters set by name or handle,
+// techniques chosen by name or by what the device can run, and drawing pass by pass
+// between Begin and End. Every method is implemented by the one effect class of the
+// layer; creation returns one reference.
+class ID3DXEffect {
+public:
+    ID3DXEffect(const ID3DXEffect&) = delete;
+    ID3DXEffect& operator=(const ID3DXEffect&) = delete;
+
+    ULONG AddRef();
+    ULONG Release();
+
+    D3DXHANDLE GetParameterByName(D3DXHANDLE hParent, LPCSTR pName);
+    D3DXHANDLE GetTechniqueByName(LPCSTR pName);
+
+    HRESULT SetMatrix(D3DXHANDLE hParameter, const D3DXMATRIX* pMatrix);
+    HRESULT GetMatrix(D3DXHANDLE hParameter, D3DXMATRIX* pMatrix);
+    HRESULT SetVector(D3DXHANDLE hParameter, const D3DXVECTOR4* pVector);
+    HRESULT GetVector(D3DXHANDLE hParameter, D3DXVECTOR4* pVector);
+    HRESULT SetFloat(D3DXHANDLE hParameter, FLOAT f);  // a VECTOR parameter becomes (f, 0, 0, 0)
+    HRESULT GetFloat(D3DXHANDLE hParameter, FLOAT* pf);
+    HRESULT SetInt(D3DXHANDLE hParameter, INT n);
+    HRESULT GetInt(D3DXHANDLE hParameter, INT* pn);
+    HRESULT SetBool(D3DXHANDLE hParameter, BOOL b);  // stores 1 or 0
+    HRESULT GetBool(D3DXHANDLE hParameter, BOOL* pb);
+    HRESULT SetTexture(D3DXHANDLE hParameter, IDirect3DBaseTexture9* pTexture);
+    HRESULT GetTexture(D3DXHANDLE hParameter, IDirect3DBaseTexture9** ppTexture);  // adds a reference
+
+    HRESULT SetTechnique(D3DXHANDLE hTechnique);
+    D3DXHANDLE GetCurrentTechnique();
+    HRESULT ValidateTechnique(D3DXHANDLE hTechnique);
+    HRESULT FindNextValidTechnique(D3DXHANDLE hTechnique, D3DXHANDLE* pTechnique);
+
+    HRESULT Begin(UINT* pPasses, DWORD Flags);
+    HRESULT Pass(UINT Pass);
+    HRESULT End();
+
+    HRESULT OnLostDevice();
+    HRESULT OnResetDevice();
+
+protected:
+    ID3DXEffect() = default;
+    ~ID3DXEffect() = default;
+};
+
+// Makes an effect from SrcDataLen characters of effect text (no NUL needed at the end).
+// Fails for text errors with E_FAIL, *ppEffect null and the messages ("memory(line): error:
+// reason" lines) in *ppCompilationErrors when that is not null. Defines, include handler
+// and pool are not supported and must be null; Flags are shader flags and are ignored.
+HRESULT WINAPI D3DXCreateEffect(IDirect3DDevice9* pDevice, const void* pSrcData, UINT SrcDataLen,
+                                const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD Flags,
+                                LPD3DXEFFECTPOOL pPool, LPD3DXEFFECT* ppEffect,
+                                LPD3DXBUFFER* ppCompilationErrors);
