@@ -100,6 +100,36 @@ protected:
     }
 };
 
+// Waits for ps.1.4 execution in the pipeline: until then the device shades a draw
+// with a bound pixel shader through the fixed-function stages.
+TEST_F(EffectShaderDrawTest, DISABLED_CompiledLayoutDrawsTheColourWorkedOutByHand) {
+    IDirect3DTexture9* first = SolidTexture(0xFFFF8040);
+    IDirect3DTexture9* second = SolidTexture(0xFF80FFFF);
+    ID3DXEffect* effect = Make(kCompiled);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->SetTexture("tex0", first), D3D_OK);
+    ASSERT_EQ(effect->SetTexture("tex1", second), D3D_OK);
+    const D3DXMATRIX identity = Identity();
+    ASSERT_EQ(effect->SetMatrix("WORLD", &identity), D3D_OK);
+    const D3DXVECTOR4 tint{0.4f, 0.8f, 0.2f, 1.0f};
+    ASSERT_EQ(effect->SetVector("tint", &tint), D3D_OK);
+
+    const device_testing::Rgba8Image frame = Draw(effect, -1, 1, -1, 1);
+    // tex0 x tex1 x def c0 + tint x c5:
+    //   red   1.0 x 0.502 x 0.2 + 0.4 x 0.5  = 0.3004
+    //   green 0.502 x 1.0 x 0.2 + 0.8 x 0.25 = 0.3004
+    //   blue  0.251 x 1.0 x 0.1 + 0.2 x 1.0  = 0.2251
+    const D3DCOLOR centre = frame.argb(32, 24);
+    EXPECT_NEAR(int((centre >> 16) & 0xFF), 77, 1);
+    EXPECT_NEAR(int((centre >> 8) & 0xFF), 77, 1);
+    EXPECT_NEAR(int(centre & 0xFF), 57, 1);
+    EXPECT_EQ(frame.argb(1, 1), centre);
+
+    EXPECT_EQ(effect->Release(), 0u);
+    first->Release();
+    second->Release();
+}
+
 TEST_F(EffectShaderDrawTest, MatrixTranslationMovesTheGeometryOnScreen) {
     IDirect3DTexture9* white = SolidTexture(0xFFFFFFFF);
     ID3DXEffect* effect = Make(kCompiled);
