@@ -83,6 +83,32 @@ public:
     // and clears there do nothing.
     bool TargetIsMissingSurface() const;
 
+    // Textures, made in the slots of textureManager under the texture settings
+    // and bound to stages 0 and 1 with the sampler states each asks for. An id
+    // from 0 up names a slot; -1 - n names off-screen surface n (n = 0 to 9).
+    // Any other id names no texture: it binds none and is recorded as an empty
+    // slot is. Defined in the image library.
+    //
+    // Builds the normal map of width x height height bytes and makes it the
+    // slot's texture; a zero size makes nothing.
+    void MakeNormalMap(std::int32_t slot, const std::uint8_t* heights, std::int32_t width,
+                       std::int32_t height, float scale);
+    // Makes the slot's texture from RGBA pixels: "X" adds a mip chain, "Y"
+    // clamped addressing, and "D" (when above 0) caps width and height, the
+    // source being resampled down to them.
+    void MakeTexture(std::int32_t slot, std::int32_t width, std::int32_t height,
+                     const std::uint8_t* pixels, std::int32_t srcWidth, std::int32_t srcHeight,
+                     std::uint32_t flags);
+    // Frees every slot's texture object.
+    void ReleaseTextures();
+    // Whether the id names an occupied slot: false for every negative id.
+    bool HasTexture(std::int32_t id) const;
+    // Binds the id on stage 0, drawing the pending screen quads first when the
+    // id changes, and records it in boundTexture0.
+    void BindTexture(std::int32_t id);
+    // Binds the id on stage 1 and records it in boundTexture1; never flushes.
+    void BindTextureStage1(std::int32_t id);
+
     SettingsTable settings;
     std::int32_t renderTarget =
         0;  // 13 back buffer, 0x26 + n off-screen surface n, 14 also surface 0

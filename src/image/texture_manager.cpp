@@ -1,7 +1,7 @@
 #include "image/texture_manager.h"
 
 #include "engine/engine_context.h"
-#include "image/texture_manager_hook.h"
+#include "engine/engine_device.h"
 
 TextureObject* TextureManager::AddSlot(std::int32_t slot) {
     if (!IsTextureSlotId(slot)) return nullptr;
@@ -71,7 +71,8 @@ namespace {
 
 void DestroyAllThroughHook(TextureManager& manager) { manager.DestroyAll(); }
 
-// Registered with the other start-up hooks of the libraries above the device.
-const bool destroyAllHookRegistered = (g_textureManagerDestroyAll = DestroyAllThroughHook, true);
+// The engine's device code, which comes before this library, empties a
+// manager through its hook table; registered at static initialisation.
+const bool destroyAllHookRegistered = (EngineHooks().destroyAllTextures = DestroyAllThroughHook, true);
 
 }  // namespace

@@ -3,13 +3,14 @@
 // stages 0 and 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "engine/engine_context.h"
-#include "image/engine_textures.h"
+#include "engine/engine_device.h"
 #include "image/normal_map.h"
 #include "image/texture_manager.h"
 #include "platform/d3d9/device_fixture.h"
@@ -85,7 +86,7 @@ protected:
 
     void Make(std::int32_t slot, std::int32_t side, std::uint32_t flags = 0) {
         const Bytes pixels(std::size_t(side) * side * 4, 200);
-        MakeEngineTexture(*engine, slot, side, side, pixels.data(), side, side, flags);
+        engine->MakeTexture(slot, side, side, pixels.data(), side, side, flags);
     }
 
     std::unique_ptr<EngineContext> engine;
@@ -93,7 +94,7 @@ protected:
 
 TEST_F(EngineTexturesTest, NormalMapBecomesTheSlotsTexture) {
     const Bytes flat(4 * 2, 17);
-    MakeEngineNormalMap(*engine, 3, flat.data(), 4, 2, 4.0f);
+    engine->MakeNormalMap(3, flat.data(), 4, 2, 4.0f);
     IDirect3DTexture9* texture = SlotTexture(3);
     ASSERT_NE(texture, nullptr);
     D3DLOCKED_RECT locked{};
@@ -103,13 +104,13 @@ TEST_F(EngineTexturesTest, NormalMapBecomesTheSlotsTexture) {
 
     // With "X" set the normal map gets a mip chain like every other texture.
     *engine->settings.GetRef("X") = 1;
-    MakeEngineNormalMap(*engine, 4, flat.data(), 4, 2, 4.0f);
+    engine->MakeNormalMap(4, flat.data(), 4, 2, 4.0f);
     EXPECT_EQ(engine->textureManager->GetSlotTexture(4)->mipChain, 1u);
     EXPECT_EQ(SlotTexture(4)->GetLevelCount(), 2u);
 
     for (auto [w, h] : {std::pair{0, 2}, std::pair{4, 0}, std::pair{-1, 2}}) {
-        MakeEngineNormalMap(*engine, 5, flat.data(), w, h, 4.0f);
-        EXPECT_FALSE(EngineHasTexture(*engine, 5));
+        engine->MakeNormalMap(5, flat.data(), w, h, 4.0f);
+        EXPECT_FALSE(engine->HasTexture(5));
     }
 }
 
@@ -140,30 +141,30 @@ TEST_F(EngineTexturesTest, SettingsAddMipsAndClampAndCapTheSize) {
         EXPECT_EQ(desc.Height, c.side);
     }
 
-    EXPECT_TRUE(EngineHasTexture(*engine, 2));
-    ReleaseEngineTextures(*engine);
-    for (std::int32_t id : {0, 1, 2}) EXPECT_FALSE(EngineHasTexture(*engine, id));
+    EXPECT_TRUE(engine->HasTexture(2));
+    engine->ReleaseTextures();
+    for (std::int32_t id : {0, 1, 2}) EXPECT_FALSE(engine->HasTexture(id));
     EXPECT_EQ(device_testing::live_objects(D3DPOOL_MANAGED), 0u);
 }
 
 TEST_F(EngineTexturesTest, BindingSetsTheTexturesSamplerStates) {
     Make(0, 8, TEXFLAG_CLAMP | TEXFLAG_MIPMAPS);
     Make(1, 8);
-    BindEngineTexture(*engine, 0);
+    engine->BindTexture(0);
     EXPECT_EQ(Bound(0), SlotTexture(0));
     EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSV), DWORD(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Sampler(0, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_LINEAR));  // "PC" is 1 by default
     EXPECT_EQ(engine->boundTexture0, 0);
 
-    BindEngineTextureStage1(*engine, 1);
+    engine->BindTextureStage1(1);
     EXPECT_EQ(Bound(1), SlotTexture(1));
     EXPECT_EQ(Sampler(1, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_WRAP));
     EXPECT_EQ(Sampler(1, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_NONE));  // no chain asked for
     EXPECT_EQ(engine->boundTexture1, 1);
 
     *engine->settings.GetRef("PC") = 0;
-    BindEngineTextureStage1(*engine, 0);
+    engine->BindTextureStage1(0);
     EXPECT_EQ(Sampler(1, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_NONE));
 
     // Off-screen surface 0: clamped, no mip filtering, linear filtering.
@@ -172,46 +173,42 @@ TEST_F(EngineTexturesTest, BindingSetsTheTexturesSamplerStates) {
               D3D_OK);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    BindEngineTexture(*engine, -1);
+    engine->BindTexture(-1);
     EXPECT_EQ(Bound(0), engine->secondaryTexture[0]);
     EXPECT_EQ(Sampler(0, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Sampler(0, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_NONE));
     EXPECT_EQ(Sampler(0, D3DSAMP_MAGFILTER), DWORD(D3DTEXF_LINEAR));
     EXPECT_EQ(Sampler(0, D3DSAMP_MINFILTER), DWORD(D3DTEXF_LINEAR));
-    EXPECT_FALSE(EngineHasTexture(*engine, -1));
+    EXPECT_FALSE(engine->HasTexture(-1));
 }
 
 TEST_F(EngineTexturesTest, IdsNamingNoTextureBindNoneAndAreRecorded) {
     Make(0, 8);
     for (std::int32_t id : {5, 2047, 2048, -11, -2147483647 - 1, 2147483647}) {
-        BindEngineTexture(*engine, 0);
-        BindEngineTextureStage1(*engine, 0);
-        BindEngineTexture(*engine, id);
-        BindEngineTextureStage1(*engine, id);
+        engine->BindTexture(0);
+        engine->BindTextureStage1(0);
+        engine->BindTexture(id);
+        engine->BindTextureStage1(id);
         EXPECT_EQ(Bound(0), nullptr) << id;
         EXPECT_EQ(Bound(1), nullptr) << id;
         EXPECT_EQ(engine->boundTexture0, id);
         EXPECT_EQ(engine->boundTexture1, id);
-        EXPECT_FALSE(EngineHasTexture(*engine, id));
+        EXPECT_FALSE(engine->HasTexture(id));
     }
-    EXPECT_TRUE(EngineHasTexture(*engine, 0));
+    EXPECT_TRUE(engine->HasTexture(0));
 }
 
 TEST_F(EngineTexturesTest, ChangingTheStageZeroIdFlushesTheQuadBatch) {
     Make(0, 8);
     Make(1, 8);
-    // Two pending screen-space triangles of transformed, coloured, textured vertices.
-    struct QuadVertex {
-        float x, y, z, rhw;
-        std::uint32_t colour;
-        float u, v;
-    };
-    static_assert(sizeof(QuadVertex) == 28);
-    QuadVertex triangles[6] = {
+    // Two pending screen-space triangles in the engine's own quad batch.
+    auto batch = std::make_unique<QuadBatch>();
+    const ScreenVertex corners[6] = {
         {0, 0, 0.01f, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0.01f, 1, 0xFFFFFFFF, 1, 0}, {8, 8, 0.01f, 1, 0xFFFFFFFF, 1, 1},
         {0, 0, 0.01f, 1, 0xFFFFFFFF, 0, 0}, {8, 8, 0.01f, 1, 0xFFFFFFFF, 1, 1}, {0, 8, 0.01f, 1, 0xFFFFFFFF, 0, 1},
     };
-    engine->quadBatch = reinterpret_cast<QuadBatch*>(triangles);
+    std::copy(std::begin(corners), std::end(corners), batch->vertices);
+    engine->quadBatch = batch.get();
     ASSERT_EQ(device->BeginScene(), D3D_OK);
 
     struct Step {
@@ -231,9 +228,9 @@ TEST_F(EngineTexturesTest, ChangingTheStageZeroIdFlushesTheQuadBatch) {
         engine->quadBatchCount = 2;
         device_testing::mark(device);
         if (step.stage1) {
-            BindEngineTextureStage1(*engine, step.id);
+            engine->BindTextureStage1(step.id);
         } else {
-            BindEngineTexture(*engine, step.id);
+            engine->BindTexture(step.id);
         }
         EXPECT_EQ(device_testing::draws_since_mark(device), step.draws) << step.id;
         EXPECT_EQ(engine->quadBatchCount, step.draws != 0 ? 0 : 2);

@@ -9,7 +9,7 @@
 
 #include "engine/engine_context.h"
 #include "image/texture_manager.h"
-#include "image/texture_manager_hook.h"
+#include "engine/engine_device.h"
 #include "image/texture_pixels.h"
 #include "platform/d3d9/device_fixture.h"
 
@@ -237,8 +237,8 @@ TEST_F(TextureManagerTest, ReplacingASlotReleasesAtOnceAndFreesAtDestroyAll) {
     manager->CreateSlotTexture(2047, 2, 2, src.data(), 2, 2, 0);
     EXPECT_TRUE(manager->IsSlotUsed(0));
     EXPECT_TRUE(manager->IsSlotUsed(2047));
-    ASSERT_NE(g_textureManagerDestroyAll, nullptr);
-    DestroyAllTextures(manager);
+    ASSERT_NE(EngineHooks().destroyAllTextures, nullptr);
+    EngineHooks().destroyAllTextures(*manager);
     EXPECT_EQ(manager->slots, nullptr);
     EXPECT_EQ(manager->textures.count, 0);
     EXPECT_EQ(device_testing::live_objects(D3DPOOL_MANAGED), 0u);
