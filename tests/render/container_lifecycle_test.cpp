@@ -74,8 +74,9 @@ TEST_P(ContainerLifecycleTest, SurvivesLossAndResetWithSameContents) {
     EXPECT_EQ(ReadVertices(staticOne), vertices[1]);
 }
 
-TEST_P(ContainerLifecycleTest, ReleaseUnlocksAndSkipsWhatIsGone) {
-    if (!DefaultPool()) GTEST_SKIP() << "the release walker runs in the default-pool mode only";
+// The release walker runs in the default-pool mode only.
+TEST_F(ContainerDeviceTest, ReleaseUnlocksAndSkipsWhatIsGone) {
+    StartDevice(PoolMode::Default);
     VertexBufferContainer& c = MakeContainer(CF_TEX0, 4, 6);
     Fill(c);
     const std::vector<std::uint8_t> before = ReadVertices(c);
