@@ -38,6 +38,51 @@ public:
     // Writes the default settings, in their fixed order.
     void SetDefaultSettings();
 
+    // Device set-up and frames. Without a device every call skips its device
+    // calls; members and settings are still recorded.
+    void SetWindow(HWND window) { hwnd = window; }
+    void SetInstance(HINSTANCE instance) { hInstance = instance; }
+    // First call: Direct3D, the device and the default resources; later calls
+    // reset the device to the new size. 1 on success, 0 on failure.
+    std::int32_t Init(std::int32_t newWidth, std::int32_t newHeight, std::int32_t colorMode);
+    void CreateDefaultResources();
+    void ClearFrame();
+    // True when the device is usable and a scene has begun.
+    bool BeginFrame();
+    void EndFrame();
+    void PresentFrame();
+
+    // The one render-state call: a category (1 to 36) and a value code.
+    void SetState(std::int32_t category, std::int32_t value);
+
+    // Transforms and lights.
+    void SetupProjection();
+    void SetWorldMatrix(Matrix4 matrix);
+    void SetViewMatrix(Matrix4 matrix);
+    void SetPointLight(std::int32_t slot, Vector3 position, float r, float g, float b,
+                       float attenuation, float range);
+    void SetDirectionalLight(std::int32_t slot, Vector3 direction, float r, float g, float b);
+    void EnableLight(std::int32_t slot);
+    void DisableLight(std::int32_t slot);
+    // The enabled light among slots 0 to 63 nearest to the point, or -1.
+    static std::int32_t NearestLight(EngineContext* engine, Vector3 point);
+    static std::int32_t NearestLightExcept(EngineContext* engine, std::int32_t skip, Vector3 point);
+
+    // Screen quads in pixels of the current target.
+    void DrawQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                  float vBottom, float r, float g, float b);
+    void DrawQuadAlpha(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                       float vBottom, float r, float g, float b, float a);
+    void FlushQuadBatch();
+    void DrawBlurQuad(float x, float y, float w, float h, float offset, float r, float g,
+                      float b, float a);
+    std::int32_t TargetWidth() const;
+    std::int32_t TargetHeight() const;
+
+    // The current target is an off-screen surface that was never made: draws
+    // and clears there do nothing.
+    bool TargetIsMissingSurface() const;
+
     SettingsTable settings;
     std::int32_t renderTarget =
         0;  // 13 back buffer, 0x26 + n off-screen surface n, 14 also surface 0
@@ -105,6 +150,28 @@ public:
     std::int32_t boundTexture1 = kNoTextureBound;
     Matrix4 baseMatrix;  // every world matrix is multiplied by it
     Vector3 ambient;
+    // A Reset failed in a later Init: the next BeginFrame recovers whatever
+    // the cooperative-level test answers.
+    std::uint8_t resetPending = 0;
+    // The blur's pixel shader could not be made; the four-quad path is used
+    // for the life of the engine.
+    std::uint8_t blurShaderFailed = 0;
+
+private:
+    void ReapplyLights();
+    void SendLight(std::int32_t slot);
+    // The lost-device recovery; false when Reset failed.
+    bool RecoverDevice();
+    void ReleaseSecondarySurfaces();
+    void CreateSecondarySurfaces(bool chooseFormats);
+    void ClearSecondarySurfaces();
+    void SetSamplerDefaults();
+    void AddBatchedQuad(float x, float y, float w, float h, float uLeft, float vTop,
+                        float uRight, float vBottom, std::uint32_t color);
+    void SelectTarget(std::int32_t value);
+    void SetStencilState(std::int32_t value);
+    void SetTargetPassMode(std::int32_t value);
+    void SetQuadBatch(std::int32_t value);
 };
 
 // The one engine object. It is built by static initialisation, before the

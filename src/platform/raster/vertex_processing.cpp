@@ -1,7 +1,10 @@
 #include "platform/raster/vertex_processing.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+
+#include "platform/raster/shader_translation.h"
 
 namespace raster {
 namespace {
@@ -160,6 +163,16 @@ void prepare_vertex_setup(const DrawState& st, VertexSetup& v) {
   for (uint32_t s = 0; s < kStageCount; ++s) v.texcoord[s] = find(st, declusage::TexCoord, uint8_t(s));
   v.tweening = r[rs::VertexBlend] == kVertexBlendTweening && v.position1.stream >= 0;
   v.tween = bits_float(r[rs::TweenFactor]);
+  v.shader = st.vertex_shader && st.vertex_shader->kind == shader::ShaderKind::Vertex ? &st.vertex_shader->vertex : nullptr;
+  if (v.shader) {
+    v.pretransformed = false;
+    for (uint32_t i = 0; i < kVertexShaderInputs; ++i) {
+      const VertexShaderInput& in = v.shader->inputs[i];
+      v.shader_inputs[i] = in.declared ? find(st, in.usage, in.usage_index) : ElementRef{};
+    }
+    v.shader_constants = st.vs_constants;
+    apply_definitions(*v.shader, v.shader_constants);
+  }
 
   v.world_view = multiply(st.world[0], st.view);
   v.world_view_projection = multiply(v.world_view, st.projection);
@@ -338,7 +351,49 @@ void transform_batch(const float (&x)[kBatch], const float (&y)[kBatch], const f
 
 }  // namespace
 
+namespace {
+
+// Fetches each batch's inputs through the bound elements, runs the shader, and
+// hands oPos, the colours (clamped to 0 to 1) and oT0 ... oT7 to the rasterizer:
+// stage n reads oTn.
+void process_shaded_vertices(const VertexSetup& v, const VertexData& data, uint32_t begin, uint32_t end,
+                             ClipVertex* out) {
+  VertexShaderInputs in[kVertexShaderLanes];
+  VertexShaderOutputs res[kVertexShaderLanes];
+  for (uint32_t first = begin; first < end; first += kVertexShaderLanes) {
+    const uint32_t n = std::min(kVertexShaderLanes, end - first);
+    for (uint32_t l = 0; l < n; ++l)
+      for (uint32_t i = 0; i < kVertexShaderInputs; ++i) {
+        float* x = in[l].v[i];
+        x[0] = x[1] = x[2] = 0.0f;
+        x[3] = 1.0f;
+        read(data, v.shader_inputs[i], first + l, x);
+      }
+    run_vertex_shader(*v.shader, v.shader_constants, in, n, res);
+    for (uint32_t l = 0; l < n; ++l) {
+      ClipVertex& o = out[first + l - begin];
+      const VertexShaderOutputs& r = res[l];
+      std::memcpy(o.pos, r.position, sizeof o.pos);
+      for (int c = 0; c < 4; ++c) {
+        // Written so that a NaN colour reads as 0.
+        o.attr[kAttrDiffuse + c] = r.colour[0][c] > 0.0f ? std::min(r.colour[0][c], 1.0f) : 0.0f;
+        o.attr[kAttrSpecular + c] = r.colour[1][c] > 0.0f ? std::min(r.colour[1][c], 1.0f) : 0.0f;
+      }
+      for (uint32_t s = 0; s < kStageCount; ++s) {
+        o.attr[kAttrTexCoord0 + 2 * s] = r.texcoord[s][0];
+        o.attr[kAttrTexCoord0 + 2 * s + 1] = r.texcoord[s][1];
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void process_vertices(const VertexSetup& v, const VertexData& data, uint32_t begin, uint32_t end, ClipVertex* out) {
+  if (v.shader) {
+    process_shaded_vertices(v, data, begin, end, out);
+    return;
+  }
   float bx[kBatch] = {}, by[kBatch] = {}, bz[kBatch] = {};
   uint32_t batch_start = begin;
   for (uint32_t i = begin; i < end; ++i) {

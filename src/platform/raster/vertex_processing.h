@@ -1,4 +1,4 @@
-// Fixed-function vertex processing: fetch through the vertex elements, world,
+// Vertex processing: a vertex shader when the draw has one; else fixed-function: fetch through the vertex elements, world,
 // view and projection, tweening, lighting, texture-coordinate selection; and
 // pre-transformed vertices passed through. Produces clip-space vertices.
 #pragma once
@@ -7,6 +7,7 @@
 
 #include "platform/raster/draw_state.h"
 #include "platform/raster/render_types.h"
+#include "platform/raster/vertex_shader.h"
 
 namespace raster {
 
@@ -47,6 +48,11 @@ struct VertexSetup {
   uint32_t stage_set[kStageCount] = {};  // vertex coordinate set each stage reads
   bool stage_transform[kStageCount] = {};
   Matrix texture_transform[kStageCount];
+  // A vertex shader in place of the fixed-function steps above: its code, the
+  // element each input register reads, and its constants with its def values applied.
+  const VertexShaderCode* shader = nullptr;
+  ElementRef shader_inputs[kVertexShaderInputs];
+  VertexConstants shader_constants;
   // Screen mapping: screen = clip / w * scale + offset.
   float scale[3], offset[3];
 };

@@ -1,0 +1,60 @@
+// vs.1.1 execution: a validated vertex shader, reduced once to its executable
+// instructions, its input bindings and its def constants, run over batches of
+// vertices with every register held as one lane per vertex.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/raster/draw_state.h"
+#include "platform/shader/shader_program.h"
+
+namespace raster {
+
+constexpr uint32_t kVertexShaderInputs = 16;
+constexpr uint32_t kVertexShaderTemps = 12;
+constexpr uint32_t kVertexShaderLanes = 8;  // vertices run together
+
+// An input register as the draw binds it: to the element of the same usage and
+// usage index (an input no element supplies reads 0, 0, 0, 1).
+struct VertexShaderInput {
+  bool declared = false;
+  uint8_t usage = 0, usage_index = 0;
+};
+
+struct VertexShaderCode {
+  std::vector<shader::ShaderInstruction> instructions;  // executable ones, in order
+  std::array<VertexShaderInput, kVertexShaderInputs> inputs{};
+  struct Definition {
+    uint32_t index;
+    std::array<float, 4> values;
+  };
+  std::vector<Definition> definitions;  // def: replaces the application's constant
+};
+
+VertexShaderCode translate_vertex_shader(const shader::ShaderProgram& program);
+
+// The constants a shader reads: the application's, with the shader's own def values over them.
+using VertexConstants = std::array<std::array<float, 4>, kVertexShaderConstants>;
+void apply_definitions(const VertexShaderCode& code, VertexConstants& constants);
+
+struct VertexShaderInputs {
+  float v[kVertexShaderInputs][4];
+};
+
+// The output registers. Outputs a shader leaves unwritten read as set here:
+// colours (1, 1, 1, 1), texture coordinates and the position (0, 0, 0, 1), fog and
+// point size 0.
+struct VertexShaderOutputs {
+  float position[4];
+  float colour[2][4];  // oD0, oD1
+  float texcoord[kStageCount][4];
+  float fog, point_size;
+};
+
+// Runs `count` vertices through the shader, kVertexShaderLanes at a time.
+void run_vertex_shader(const VertexShaderCode& code, const VertexConstants& constants,
+                       const VertexShaderInputs* inputs, uint32_t count, VertexShaderOutputs* outputs);
+
+}  // namespace raster
