@@ -11,7 +11,7 @@
 #include "platform/d3d9/d3d9_api.h"
 #include "render/container_effect_calls.h"
 #include "render/container_list.h"
-#include "render/engine_device_link.h"
+#include "engine/engine_device.h"
 #include "render/vertex_layouts.h"
 
 namespace {
@@ -290,7 +290,6 @@ void VertexBufferContainer::Destroy() {
     if (partner != nullptr) partner->Destroy();
 }
 
-#if RENDER_HAS_ENGINE_DEVICE
 namespace {
 
 // The engine reaches the containers through these hooks, registered before
@@ -312,4 +311,3 @@ const bool containerHooksRegistered = [] {
 }();
 
 }  // namespace
-#endif

@@ -13,7 +13,7 @@
 #include "platform/d3d9/d3d9_api.h"
 #include "platform/testing/device_testing.h"
 #include "render/container_list.h"
-#include "render/engine_device_link.h"
+#include "engine/engine_device.h"
 #include "render/vertex_buffer_container.h"
 
 enum class PoolMode { Managed, Default };

@@ -6,21 +6,21 @@
 
 namespace {
 
+// Writes positions and triangles that tell the vertices apart.
+void Fill(VertexBufferContainer& c) {
+    c.LockVertices();
+    for (std::uint32_t i = 0; i < c.vertexCount; ++i) {
+        c.SetPosition(i, {float(i), float(i) * 2, -float(i)});
+        c.SetTexCoord0(i, 0.5f, float(i));
+    }
+    c.UnlockVertices();
+    c.LockIndices();
+    for (std::uint32_t t = 0; t < c.indexCount / 3; ++t) c.SetTriangle(t, t, t + 1, t + 2);
+    c.UnlockIndices();
+}
+
 class ContainerLifecycleTest : public ContainerPoolTest {
 protected:
-    // Writes positions and triangles that tell the vertices apart.
-    static void Fill(VertexBufferContainer& c) {
-        c.LockVertices();
-        for (std::uint32_t i = 0; i < c.vertexCount; ++i) {
-            c.SetPosition(i, {float(i), float(i) * 2, -float(i)});
-            c.SetTexCoord0(i, 0.5f, float(i));
-        }
-        c.UnlockVertices();
-        c.LockIndices();
-        for (std::uint32_t t = 0; t < c.indexCount / 3; ++t) c.SetTriangle(t, t, t + 1, t + 2);
-        c.UnlockIndices();
-    }
-
     // The engine's recovery order around a reset, after a loss.
     void LoseAndReset() {
         device_testing::lose_device(device);
