@@ -106,9 +106,11 @@ void VertexBufferContainer::CreateWithMorphTargets(std::uint32_t newVertexCount,
     indexCount = newIndexCount;
     morphCount = ((flags & CF_MORPH) && newMorphCount > 0) ? newMorphCount : 0;
 
+    // The copies start zeroed, as the device's buffers do, so the two agree
+    // even in bytes no setter has written.
     if (defaultPool) {
-        systemVertices = new (std::nothrow) std::uint8_t[vertexBytes];
-        systemIndices = new (std::nothrow) std::uint8_t[std::uint64_t(indexCount) * indexSize];
+        systemVertices = new (std::nothrow) std::uint8_t[vertexBytes]();
+        systemIndices = new (std::nothrow) std::uint8_t[std::uint64_t(indexCount) * indexSize]();
         if (systemVertices == nullptr || systemIndices == nullptr) {
             ReleaseBuffersAndCopies();
             vertexCount = indexCount = 0;

@@ -210,6 +210,7 @@ TEST_P(ContainerLifecycleTest, TakesTheAttachedEngineOrNone) {
     LoseAndReset();
     EXPECT_EQ(early.vertexBuffer, nullptr);
     attached.Destroy();  // before the engine object goes
+    FreeTextureManagers(engine);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPools, ContainerLifecycleTest,

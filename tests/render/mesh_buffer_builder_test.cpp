@@ -62,6 +62,10 @@ protected:
         ContainerPoolTest::SetUp();
         engine.device = device;
     }
+    void TearDown() override {
+        ContainerPoolTest::TearDown();
+        FreeTextureManagers(engine);
+    }
     VertexBufferContainer* Build(Mesh& mesh, std::uint32_t flags) {
         VertexBufferContainer* c = BuildMeshBuffers(&engine, &mesh, flags);
         if (c != nullptr) containers.emplace_back(c);
