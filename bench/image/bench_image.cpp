@@ -2,10 +2,14 @@
 // PNG decode time of the engine's reader and of libpng (rows without transforms)
 // for a 1024 x 1024 RGB image. Each engine figure is followed by zlib's or
 // libpng's on the same input.
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/deflate.h"
@@ -78,24 +82,42 @@ const std::vector<uint8_t>& RgbPng() {
     return file;
 }
 
+// The PNG inputs: a synthetic 1024 x 1024 RGB image, then the demo's own images
+// as the asset generator wrote them into data/.
+const char* const kPngNames[] = {"1024 x 1024 RGB", "wexa.png", "bump.png", "phong.png", "fond.png"};
+
+const std::vector<uint8_t>& PngInput(int index) {
+    static std::vector<uint8_t> files[std::size(kPngNames)];
+    std::vector<uint8_t>& file = files[index];
+    if (file.empty()) {
+        if (index == 0) {
+            file = RgbPng();
+        } else {
+            std::ifstream in(std::string(WEXA_DATA_DIR) + "/" + kPngNames[index], std::ios::binary);
+            file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return file;
+}
+
 void EnginePng(benchmark::State& state) {
-    const std::vector<uint8_t>& file = RgbPng();
+    const std::vector<uint8_t>& file = PngInput(int(state.range(0)));
     for (auto _ : state) {
         DecodedImage image;
         if (!DecodePng(file.data(), file.size(), &image, ALPHA_OPAQUE)) state.SkipWithError("decode failed");
         std::free(image.pixels);
     }
-    state.SetLabel("1024 x 1024 RGB");
+    state.SetLabel(kPngNames[state.range(0)]);
 }
 
 void LibpngPng(benchmark::State& state) {
-    const std::vector<uint8_t>& file = RgbPng();
+    const std::vector<uint8_t>& file = PngInput(int(state.range(0)));
     for (auto _ : state) {
         const LibpngImage image = ReadWithLibpng(file);
         if (!image.ok) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(image.rows.data());
     }
-    state.SetLabel("1024 x 1024 RGB");
+    state.SetLabel(kPngNames[state.range(0)]);
 }
 
 }  // namespace
@@ -106,8 +128,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("inflate/engine", EngineInflate)->Arg(kind)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("inflate/zlib", ZlibInflate)->Arg(kind)->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("png/engine", EnginePng)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("png/libpng", LibpngPng)->Unit(benchmark::kMillisecond);
+    for (int input = 0; input < int(std::size(kPngNames)); ++input) {
+        benchmark::RegisterBenchmark("png/engine", EnginePng)->Arg(input)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("png/libpng", LibpngPng)->Arg(input)->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

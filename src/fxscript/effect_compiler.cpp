@@ -96,6 +96,9 @@ void EffectScriptCompiler::ResetCounters() {
   pixelConstantCount = 0;
   macroSavedTemp = 0;
   destinationShared = 0;
+  reservedTemps = 0;
+  expressionDepth = 0;
+  macroDepth = 0;
   errors.Clear();
 }
 
@@ -306,6 +309,7 @@ bool EffectScriptCompiler::IsReservedName(const char* name) {
 
 std::int32_t EffectScriptCompiler::AllocTemp() {
   std::int32_t n = nextTemp;
+  while (n < kTemporaryRegisters && (reservedTemps & (1u << n)) != 0) ++n;
   nextTemp = n + 1;
   if (n + 1 > tempHighWater) tempHighWater = n + 1;
   if (tempHighWater > kTemporaryRegisters) tempHighWater = kTemporaryRegisters;

@@ -90,6 +90,34 @@ class EffectScriptCompiler {
   // Reads a gathered "[MACROS]" section into macros.
   void ReadMacros(const char* text);
 
+  // Operands, statements and expressions (the D3D target fully; the ARB and
+  // CPU targets reach their seams). Results are scratch strings, valid until
+  // the scratch pool is reset before the next statement.
+  //
+  // The register text of one operand: a sign, a name, an index and a selection.
+  char* ResolveOperand(const char* operand);
+  // Before a shader's first section compiles: notes the registers its
+  // statements write directly and whether they name "ifelse", so that no
+  // variable or temporary of the shader is handed those registers.
+  void PrepareShaderRegisters(const char* shaderText);
+  // Compiles the statements of one section (blanks removed, one per line).
+  void CompileBlock(const char* text, LineList& lines);
+  // Gives a statement's left-hand side its register; the first pass of a block.
+  void DeclareTarget(const char* statement, LineList& lines);
+  // Compiles one statement; final is 1 for the last one of an ARB fragment
+  // block, which writes the fragment result.
+  void CompileAssignment(const char* statement, LineList& lines, std::int32_t final);
+  // Expands a macro call with its argument text; the value ends in destination
+  // (when it is not null), which is returned.
+  char* ExpandMacroCall(const MacroDefinition& definition, const char* arguments,
+                        const char* destination, LineList& lines);
+  // Compiles an expression towards destination; returns the register that
+  // holds the value.
+  char* CompileExpression(const char* expression, const char* destination, LineList& lines);
+  // Built-in functions, by their index in the dispatch order.
+  char* CompileBuiltin(std::int32_t builtin, const char* call, const char* destination,
+                       LineList& lines);
+
   // Members, in the order the rest of the compiler knows them.
   TargetMode targetMode;
   std::int32_t foundIndex;
@@ -133,10 +161,26 @@ class EffectScriptCompiler {
   std::int32_t macroSavedTemp;
   std::uint8_t destinationShared;
   ScriptErrorChannel errors;
+  // Bit n set: rn is written directly by the current shader (or is the select
+  // register), so no variable or temporary is handed it.
+  std::uint32_t reservedTemps;
+  std::int32_t expressionDepth;
+  std::int32_t macroDepth;
 
  private:
   void FreeOwnedTexts();
   void ReleaseCpuPrograms();
   void ResetCounters();
   bool RegistersFree(const char* name, std::int32_t registers);
+  std::int32_t TakeVariableRegister(bool pixelResult);
+  void CacheSymbol(SymbolCacheList& list, SymbolKind kind, const char* registerText,
+                   const char* name);
+  const char* Mnemonic(std::int32_t row) const;
+  void EmitOp(std::int32_t row, const char* dest, const char* a, const char* b);
+  char* EvaluateOperand(const char* text, LineList& lines);
+  char* CompileSum(const char* left, const char* right, std::int32_t sign,
+                   const char* destination, LineList& lines);
+  char* CompileProduct(const char* op, const char* left, const char* right,
+                       const char* destination, LineList& lines);
+  char* CompileCall(const char* text, const char* destination, LineList& lines);
 };

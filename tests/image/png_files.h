@@ -54,7 +54,7 @@ inline uint8_t Paeth(int a, int b, int c) {
     return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// The filtered scanlines (a filter byte before each row) of the spec's rows.
+// The filtered scanlines (a filter byte before each row) of the described image's rows.
 inline std::vector<uint8_t> FilterRows(const PngSpec& s) {
     const uint32_t bpp = BytesPerPixel(s.colourType), len = bpp * s.width;
     std::vector<uint8_t> out;

@@ -8,7 +8,7 @@
 #include "asset_generator/checksums.h"
 #include "asset_generator/deflate_writer.h"
 #include "asset_generator/png_writer.h"
-#include "tools/png_inspection.h"
+#include "tools/png_chunks.h"
 
 namespace assets_test {
 namespace {

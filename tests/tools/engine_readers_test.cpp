@@ -10,9 +10,9 @@
 #include "asset_generator/feather_model.h"
 #include "image/deflate.h"
 #include "image/png_reader.h"
+#include "image/texture_pixels.h"
 #include "model/model_scene.h"
-#include "tools/mip_halving.h"
-#include "tools/png_inspection.h"
+#include "tools/png_chunks.h"
 
 namespace assets_test {
 namespace {
@@ -92,7 +92,12 @@ TEST(EngineReaders, FeatherIsLacyAndOpaqueEnoughAfterLuminanceAlpha) {
     // pass the alpha test.
     std::vector<uint8_t> level = rgba;
     uint32_t side = n;
-    for (int step = 0; step < 3; ++step, side /= 2) level = HalveImage(level, side, side, 4);
+    for (int step = 0; step < 3; ++step, side /= 2) {
+        uint8_t* halved = HalveImage(level.data(), side, side, 4);
+        ASSERT_NE(halved, nullptr);
+        level.assign(halved, halved + size_t(side / 2) * (side / 2) * 4);
+        delete[] halved;
+    }
     ASSERT_EQ(side, 32u);
     for (double v : {0.35, 0.45, 0.55, 0.65}) {
         for (double u : {0.30, 0.70}) {

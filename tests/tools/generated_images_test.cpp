@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "tools/png_inspection.h"
+#include "tools/png_chunks.h"
 
 namespace assets_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "asset_generator/feather_model.h"
-#include "tools/png_inspection.h"
+#include "tools/png_chunks.h"
 
 namespace assets_test {
 namespace {

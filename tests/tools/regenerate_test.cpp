@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "asset_generator/asset_set.h"
-#include "tools/png_inspection.h"
+#include "tools/png_chunks.h"
 
 namespace assets_test {
 namespace {

@@ -95,8 +95,10 @@ void Device::fill_draw_state(raster::DrawState& draw) const {
   draw.material = copy_as<raster::Material>(state_.material);
   draw.viewport = copy_as<raster::Viewport>(state_.viewport);
   draw.scissor = raster::Rect{state_.scissor.left, state_.scissor.top, state_.scissor.right, state_.scissor.bottom};
-  // Shader programs reach the pipeline through its translation of the decoded
-  // program; until a draw carries one, it runs the fixed-function pipeline.
+  // Shaders reach the pipeline as their translated programs; a draw without one
+  // runs the fixed-function pipeline.
+  raster::bind_shaders(draw, state_.vertex_shader ? state_.vertex_shader->code().translated : nullptr,
+                       state_.pixel_shader ? state_.pixel_shader->code().translated : nullptr);
   std::copy_n(state_.vs_constants.begin(), raster::kVertexShaderConstants, draw.vs_constants.begin());
   std::copy_n(state_.ps_constants.begin(), raster::kPixelShaderConstants, draw.ps_constants.begin());
   draw.render_target = state_.render_target->storage();

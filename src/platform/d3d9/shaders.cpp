@@ -21,6 +21,7 @@ std::unique_ptr<ShaderCode> load_shader(const Device& device, const DWORD* token
   auto code = std::make_unique<ShaderCode>();
   code->tokens.assign(tokens, tokens + read->tokenCount);
   code->program = std::move(read->program);
+  code->translated = raster::translate_shader(code->program);
   return code;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9_api.h"
+#include "platform/raster/shader_translation.h"
 #include "platform/shader/shader_program.h"
 
 namespace d3d9 {
@@ -15,6 +16,8 @@ class Device;
 struct ShaderCode {
   std::vector<DWORD> tokens;  // the end token included
   shader::ShaderProgram program;
+  // The pipeline's executable form, made once and shared by every draw that uses it.
+  std::shared_ptr<const raster::ShaderProgram> translated;
 };
 
 // Reads and validates a stream of `kind` against the device's capabilities;

@@ -4,6 +4,7 @@
 
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/object.h"
+#include "platform/d3d9/shaders.h"
 
 namespace device_testing {
 
@@ -108,6 +109,20 @@ uint64_t calls_since_mark(IDirect3DDevice9* device) { return impl(device)->calls
 uint64_t draws_since_mark(IDirect3DDevice9* device) { return impl(device)->draws() - marks()[device].draws; }
 uint64_t primitives_since_mark(IDirect3DDevice9* device) {
   return impl(device)->primitives() - marks()[device].primitives;
+}
+
+}  // namespace device_testing
+
+namespace device_testing {
+
+std::vector<VertexShaderOutputs> run_vertex_shader(IDirect3DVertexShader9* shader,
+                                                   const std::vector<VertexShaderInputs>& inputs,
+                                                   const VertexConstants& constants) {
+  if (!shader) return {};
+  const auto* vertex_shader = static_cast<const d3d9::VertexShader*>(shader);
+  const std::shared_ptr<const raster::ShaderProgram>& program = vertex_shader->code().translated;
+  if (!program) return {};
+  return raster::run_vertex_shader(*program, inputs, constants);
 }
 
 }  // namespace device_testing

@@ -10,6 +10,7 @@
 
 #include "platform/d3d9/d3d9_api.h"
 #include "platform/d3d9/profile.h"
+#include "platform/raster/vertex_shader.h"
 
 namespace device_testing {
 
@@ -52,6 +53,16 @@ std::vector<uint8_t> read_stencil(IDirect3DSurface9* surface);
 size_t live_objects(D3DPOOL pool);
 size_t live_objects_without_pool();
 size_t live_objects_total();
+
+// Runs a created vertex shader on input vertices (the values of v0 ... v15 for each
+// vertex) with the given constants (its def values apply over them) and returns
+// each vertex's output registers. Empty for a null shader.
+using VertexShaderInputs = raster::VertexShaderInputs;
+using VertexShaderOutputs = raster::VertexShaderOutputs;
+using VertexConstants = raster::VertexConstants;
+std::vector<VertexShaderOutputs> run_vertex_shader(IDirect3DVertexShader9* shader,
+                                                   const std::vector<VertexShaderInputs>& inputs,
+                                                   const VertexConstants& constants);
 
 // Device calls, draw calls and primitives drawn since the last mark.
 void mark(IDirect3DDevice9* device);

@@ -84,5 +84,43 @@ TEST_F(Shaders, ADeviceWithoutPixelShadersRefusesThem) {
   EXPECT_EQ(ps, nullptr);
 }
 
+TEST_F(Shaders, AVertexShaderPlacesAndColoursWhatTheDeviceDraws) {
+  // Clip-space positions straight through; the colour comes from a constant.
+  const std::vector<uint32_t> tokens =
+      assemble("vs.1.1\ndcl_position v0\nmov oPos, v0\nmov oD0, c4\n");
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(device->CreateVertexShader(tokens.data(), &vs), D3D_OK);
+  const float red[4] = {1, 0, 0, 1};
+  ASSERT_EQ(device->SetVertexShaderConstantF(4, red, 1), D3D_OK);
+
+  // The test interface runs the same shader on its own inputs.
+  device_testing::VertexShaderInputs input{};
+  input.v[0][0] = 0.25f;
+  input.v[0][3] = 1.0f;
+  device_testing::VertexConstants constants{};
+  constants[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+  const std::vector<device_testing::VertexShaderOutputs> outputs =
+      device_testing::run_vertex_shader(vs, {input}, constants);
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(outputs[0].position[0], 0.25f);
+  EXPECT_EQ(outputs[0].colour[0][1], 0.5f);
+
+  // A triangle over the whole target (in clip space) comes out red everywhere.
+  const float triangle[3][3] = {{-1, -1, 0.5f}, {-1, 3, 0.5f}, {3, -1, 0.5f}};
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+  ASSERT_EQ(device->SetFVF(D3DFVF_XYZ), D3D_OK);
+  ASSERT_EQ(device->SetVertexShader(vs), D3D_OK);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  const device_testing::Rgba8Image image = device_testing::read_rgba8(back_buffer());
+  EXPECT_EQ(image.argb(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(image.argb(image.width / 2, image.height / 2), 0xFFFF0000u);
+  EXPECT_EQ(image.argb(image.width - 1, image.height - 1), 0xFFFF0000u);
+  ASSERT_EQ(device->SetVertexShader(nullptr), D3D_OK);
+  EXPECT_EQ(vs->Release(), 0u);
+}
+
 }  // namespace
 }  // namespace d3d9_test

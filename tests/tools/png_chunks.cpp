@@ -1,4 +1,4 @@
-#include "png_inspection.h"
+#include "png_chunks.h"
 
 #include <png.h>
 #include <zlib.h>
