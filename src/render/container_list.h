@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/engine_list.h"
+#include "platform/d3d9/d3d9_types.h"
 
 struct VertexBufferContainer;
 
@@ -14,3 +15,13 @@ inline constinit EngineList<VertexBufferContainer*> g_containerList;
 inline void InitContainerList() {
     g_containerList.Init();
 }
+
+// The lost-device walkers. Each walks g_containerList with the list's own
+// cursor and touches only the containers whose device is the given one. Around
+// a reset they run in this order: SuspendContainerEffects, ReleaseAllContainers
+// (default-pool mode), the reset, RestoreAllContainers (default-pool mode),
+// ResumeContainerEffects.
+void SuspendContainerEffects(IDirect3DDevice9* device);
+void ReleaseAllContainers(IDirect3DDevice9* device);
+void RestoreAllContainers(IDirect3DDevice9* device);
+void ResumeContainerEffects(IDirect3DDevice9* device);

@@ -100,11 +100,66 @@ struct VertexBufferContainer {
     IDirect3DBaseTexture9* heldTextures[kContainerHeldTextures] = {};
     std::uint8_t* lockedVertices = nullptr;
     void* lockedIndices = nullptr;
-    std::uint8_t* systemVertices = nullptr;           // default-pool copy; owned
-    std::uint16_t* systemIndices = nullptr;           // default-pool copy; owned
+    std::uint8_t* systemVertices = nullptr;  // default-pool copy; owned
+    void* systemIndices = nullptr;           // default-pool copy, indexSize bytes each; owned
     IDirect3DVertexBuffer9** morphTargets = nullptr;  // owned
     std::int32_t morphCount = 0;
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;  // owned
     IDirect3DIndexBuffer9* indexBuffer = nullptr;    // owned
     IDirect3DDevice9* device = nullptr;
+    // Bytes per index in the index buffer and its system copy: 2 for a
+    // default-pool container whose vertices all fit 16 bits, else 4.
+    std::uint32_t indexSize = 4;
+
+    // Stores the engine and the engine's device; Create then uses them.
+    void AttachEngine(EngineContext* owner);
+    void Create(std::uint32_t newVertexCount, std::uint32_t newIndexCount);
+    // Derives the layout from flags and creates the buffers (and, in the
+    // default-pool mode, the system copies). Refuses a count of 0 and sizes that
+    // overflow 32 bits: the container then stays empty and unregistered.
+    void CreateWithMorphTargets(std::uint32_t newVertexCount, std::uint32_t newIndexCount,
+                                std::int32_t newMorphCount);
+
+    // Whole-buffer locks. A buffer that does not exist or a lock that fails
+    // leaves the pointer null; unlocking without a lock does nothing.
+    void LockVertices();
+    void UnlockVertices();
+    void LockIndices();
+    void UnlockIndices();
+
+    // Per-vertex setters. Each writes the locked buffer and the system copy, and
+    // only while the buffer is locked, for an index in range and a layout that
+    // has the field; otherwise nothing is written.
+    void SetPosition(std::uint32_t i, const Vector3& p);
+    void SetNormal(std::uint32_t i, const Vector3& n);
+    void SetColor(std::uint32_t i, float r, float g, float b);
+    void SetColorRgba(std::uint32_t i, float r, float g, float b, float a);
+    void SetTexCoord0(std::uint32_t i, float u, float v);
+    void SetTexCoord1(std::uint32_t i, float u, float v);
+    void SetTexCoord2(std::uint32_t i, float u, float v);
+    void SetTexCoord3(std::uint32_t i, float u, float v);
+    void SetBlendWeight(std::uint32_t i, std::uint32_t k, float w);
+    void SetBlendIndex(std::uint32_t i, std::uint32_t k, std::uint8_t b);
+    void SetTriangle(std::uint32_t t, std::uint32_t a, std::uint32_t b, std::uint32_t c);
+
+    // Releases everything the container owns, its companion's resources too,
+    // and leaves it unregistered; the object's memory stays the owner's.
+    void Destroy();
+
+private:
+    void ReleaseBuffersAndCopies();
+    void WriteVertexBytes(std::uint32_t i, int offset, const void* bytes, std::uint32_t size);
 };
+
+// Bytes per vertex of a layout code (0 to 9 and 32 to 41); 0 for any other.
+std::uint32_t GetVertexStride(std::uint32_t code);
+// The FVF of a layout code (0 to 9 and 32 to 41); 0 for any other.
+std::uint32_t GetVertexFvf(std::uint32_t code);
+
+// Creates one write-only vertex buffer of a base layout (0 to 9), its skinned
+// twin when skinned is non-zero: DEFAULT pool (DYNAMIC when dynamic is set) or
+// MANAGED. False when the creation fails or the base code is out of range.
+bool CreateVertexBufferForFormat(std::uint32_t vertexCount, IDirect3DDevice9* device,
+                                 IDirect3DVertexBuffer9** out, std::uint32_t skinned,
+                                 std::uint32_t baseCode, std::uint32_t defaultPool,
+                                 std::uint32_t dynamic);

@@ -1,0 +1,77 @@
+// The engine's four dynamic containers, made by the engine's set-up through the
+// container library, and kept by the engine's own recovery in both pool modes.
+#include <cstring>
+
+#include "engine/engine_device_fixture.h"
+#include "render/container_list.h"
+
+namespace {
+
+class EngineContainersTest : public EngineDeviceTest,
+                             public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        for (VertexBufferContainer& c : engine->dynamicContainers) c.Destroy();
+        EXPECT_EQ(g_containerList.count, 0);
+        EngineDeviceTest::TearDown();
+    }
+    bool DefaultPool() const { return GetParam(); }
+};
+
+TEST_P(EngineContainersTest, DynamicContainersSurviveRecovery) {
+    device_testing::Profile profile;
+    profile.vertex_shader_2_0 = DefaultPool();
+    ASSERT_EQ(Start(profile), 1);
+    ASSERT_EQ(g_defaultPoolBuffers, DefaultPool() ? 1 : 0);
+    const std::uint32_t codes[kDynamicContainerCount] = {2, 0, 3, 7};
+    for (int n = 0; n < kDynamicContainerCount; ++n) {
+        SCOPED_TRACE(n);
+        const VertexBufferContainer& c = engine->dynamicContainers[n];
+        EXPECT_EQ(c.formatCode, codes[n]);
+        EXPECT_EQ(c.dynamic, 1u);
+        EXPECT_EQ(c.vertexCount, 20000u);
+        EXPECT_EQ(c.indexCount, 20000u);
+        EXPECT_EQ(c.engine, engine.get());
+        EXPECT_EQ(c.device, engine->device);
+        EXPECT_NE(c.vertexBuffer, nullptr);
+        EXPECT_NE(c.indexBuffer, nullptr);
+    }
+    EXPECT_EQ(g_containerList.count, kDynamicContainerCount);
+
+    VertexBufferContainer& quads = engine->dynamicContainers[3];
+    quads.LockVertices();
+    quads.SetPosition(19999, {1, 2, 3});
+    quads.SetTexCoord2(19999, 4, 5);
+    quads.UnlockVertices();
+    quads.LockIndices();
+    quads.SetTriangle(6665, 19999, 1, 2);
+    quads.UnlockIndices();
+    const std::size_t alive = device_testing::live_objects_total();
+
+    device_testing::lose_device(engine->device);
+    device_testing::end_device_loss(engine->device);
+    EXPECT_FALSE(engine->BeginFrame());  // the recovery frame
+    ASSERT_TRUE(engine->BeginFrame());
+    engine->EndFrame();
+    EXPECT_EQ(device_testing::live_objects_total(), alive);
+
+    quads.LockVertices();
+    ASSERT_NE(quads.lockedVertices, nullptr);
+    float written[2] = {};
+    std::memcpy(written, quads.lockedVertices + 19999 * quads.stride + 32, sizeof written);
+    EXPECT_EQ(written[0], 4.0f);
+    EXPECT_EQ(written[1], 5.0f);
+    quads.UnlockVertices();
+    void* indices = nullptr;
+    ASSERT_EQ(quads.indexBuffer->Lock(0, 0, &indices, 0), D3D_OK);
+    const std::uint8_t* at = static_cast<std::uint8_t*>(indices) + 6665 * 3 * quads.indexSize;
+    std::uint32_t first = 0;
+    std::memcpy(&first, at, quads.indexSize);
+    EXPECT_EQ(first, 19999u);
+    quads.indexBuffer->Unlock();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPools, EngineContainersTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "DefaultPool" : "ManagedPool"; });
+
+}  // namespace
