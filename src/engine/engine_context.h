@@ -21,6 +21,7 @@
 
 // The 2D triangle batch of the screen quads; allocated only on request.
 struct QuadBatch;
+class Mesh;
 
 inline constexpr int kSecondarySurfaceCount = 10;
 inline constexpr int kBuiltinEffectCount = 19;
@@ -108,6 +109,11 @@ public:
     void BindTexture(std::int32_t id);
     // Binds the id on stage 1 and records it in boundTexture1; never flushes.
     void BindTextureStage1(std::int32_t id);
+
+    // Mesh-to-container builder (defined by the render library): a container from
+    // the mesh with the given creation flags, attached to this engine; null when
+    // the mesh has no faces. The caller destroys and deletes it.
+    VertexBufferContainer* BuildMeshBuffers(Mesh* mesh, std::uint32_t flags);
 
     SettingsTable settings;
     std::int32_t renderTarget =

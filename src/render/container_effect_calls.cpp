@@ -1,9 +1,19 @@
 #include "render/container_effect_calls.h"
 
-// SEAM: the effect interface (ID3DXEffect) is only forward-declared by the
-// effect framework so far. Until its methods are declared these calls cannot
-// reach the effect; no container can own an effect before then either, since
-// D3DXCreateEffect is what makes one.
-void ReleaseContainerEffect(ID3DXEffect* /*effect*/) {}
-void ContainerEffectLost(ID3DXEffect* /*effect*/) {}
-void ContainerEffectReset(ID3DXEffect* /*effect*/) {}
+void ReleaseContainerEffect(ID3DXEffect* effect) {
+    if (effect) effect->Release();
+}
+
+void ContainerEffectLost(ID3DXEffect* effect) {
+    if (effect) effect->OnLostDevice();
+}
+
+// After a reset the container runs the first technique the device can run, which
+// need not be the one it was compiled with.
+void ContainerEffectReset(ID3DXEffect* effect) {
+    if (!effect) return;
+    effect->OnResetDevice();
+    D3DXHANDLE technique = nullptr;
+    if (SUCCEEDED(effect->FindNextValidTechnique(nullptr, &technique)) && technique)
+        effect->SetTechnique(technique);
+}

@@ -1,6 +1,5 @@
 // The container's calls on its own effect: release, and the lost-device pair.
-// Kept apart so the container code does not depend on the effect interface's
-// full declaration.
+// Kept in one place, so that the container code needs only the effect interface's name.
 #pragma once
 
 #include "platform/d3dx9/d3dx9_api.h"

@@ -342,3 +342,7 @@ VertexBufferContainer* BuildMeshBuffers(EngineContext* engine, Mesh* mesh, std::
     container->faceGrouped = 1;
     return container;
 }
+
+VertexBufferContainer* EngineContext::BuildMeshBuffers(Mesh* mesh, std::uint32_t flags) {
+    return ::BuildMeshBuffers(this, mesh, flags);
+}
