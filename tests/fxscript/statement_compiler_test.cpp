@@ -96,7 +96,6 @@ TEST(StatementCompilerTest, StatementsAndExpressions) {
       {"a group that does not close", "x=(one+half", {}, "Error: the brackets of"},
       {"a matrix that is an expression", "x=iPos*4(WORLD+WORLD2)", {},
        "Error: the matrix of \"*4(WORLD+WORLD2)\""},
-      {"built-ins are not there yet", "x=max(one,half)", {}, "Error: the built-in function"},
       {"a compiler constant in a pixel statement", "Out=SCALAR_HALF", {},
        "Error: \"trigo_cst2\" is a vertex constant", true},
       {"r12 written directly", "r12=one", {}, "Error: \"r12\" is no register"},
