@@ -9,8 +9,7 @@
 
 #include "compiler_fixture.h"
 #include "fxscript/effect_compiler.h"
-#include "platform/d3d9/d3d9_api.h"
-#include "platform/d3dx9/d3dx9_api.h"
+#include "test_device.h"
 
 namespace {
 
@@ -72,36 +71,9 @@ TEST(EffectTextTest, FeatherScriptMatchesItsGoldenTexts) {
   }
 }
 
-// A device on a headless window, as the engine makes one.
-class EffectDevice : public ::testing::Test {
+// Effects created on the layer's device.
+class EffectDevice : public TestDevice {
  protected:
-  void SetUp() override {
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    HWND window = reinterpret_cast<HWND>(std::uintptr_t(0x1000));
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = 64;
-    params.BackBufferHeight = 48;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_FLIP;
-    params.hDeviceWindow = window;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
-  }
-  void TearDown() override {
-    if (device != nullptr) {
-      EXPECT_EQ(device->Release(), 0u);
-    }
-    if (d3d != nullptr) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
-  }
-
   // Creates the effect; the layer's messages on failure.
   std::string CreateEffect(const std::string& text, ID3DXEffect** effect) {
     ID3DXBuffer* errors = nullptr;
@@ -115,9 +87,6 @@ class EffectDevice : public ::testing::Test {
     if (FAILED(result) && messages.empty()) messages = "failed without a message";
     return messages;
   }
-
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
 };
 
 TEST_F(EffectDevice, TheLayerCreatesTheFeatherEffect) {
