@@ -407,7 +407,9 @@ char* EffectScriptCompiler::CompileBuiltin(std::int32_t builtin, const char* cal
       char* wb = SeparateReadPort(vb, operands[3], lines);
       EmitFormattedLine(lines, "%s %s,%s,%s,%s", Mnemonic(ROW_MAD), tm, vb, wb, t);
       if (d3d) {
-        EmitFormattedLine(lines, "%s %s,%s,%s", normal ? "m3x3" : "m4x4", dest, t, m);
+        // m3x3 writes x, y and z only, and must say so.
+        const char* mask = normal && SelectionOf(dest)[0] == '\0' ? ".xyz" : "";
+        EmitFormattedLine(lines, "%s %s%s,%s,%s", normal ? "m3x3" : "m4x4", dest, mask, t, m);
       } else {
         char prefix[kScratchStringLength];
         std::int32_t index = 0;

@@ -244,7 +244,9 @@ char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, con
   char* d = std::strcmp(destination, l) == 0 ? FormatScratchString("r%d", AllocTemp())
                                               : FormatScratchString("%s", destination);
   if (targetMode == TARGET_D3D) {
-    EmitFormattedLine(lines, "%s %s,%s,%s", four ? "m4x4" : "m3x3", d, l, r);
+    // m3x3 writes x, y and z only, and must say so.
+    const char* mask = !four && std::strchr(d, '.') == nullptr ? ".xyz" : "";
+    EmitFormattedLine(lines, "%s %s%s,%s,%s", four ? "m4x4" : "m3x3", d, mask, l, r);
   } else if (targetMode == TARGET_ARB) {
     char prefix[kScratchStringLength];
     std::int32_t index = 0;

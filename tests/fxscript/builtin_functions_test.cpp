@@ -148,7 +148,7 @@ TEST(BuiltinFunctionsTest, PairsComparisonsAndPlanes) {
        "x=interpolation(iPos,iNorm,iWeights.x,iWeights.y,WORLD)",
        {"mov r2,v1.x", "mul r1,v0,r2", "mov r3,v1.y", "mad r1,v3,r3,r1", "m4x4 r0,r1,c0"}},
       {"normal_interpolation", "x=normal_interpolation(iNorm,iNorm2,fade.x,fade.y,WORLD)",
-       {"mul r1.xyz,v3,c12.x", "mad r1.xyz,v4,c12.y,r1", "m3x3 r0,r1,c0", "mov r0.w,c17.x"}},
+       {"mul r1.xyz,v3,c12.x", "mad r1.xyz,v4,c12.y,r1", "m3x3 r0.xyz,r1,c0", "mov r0.w,c17.x"}},
       {"interpolation of an expression", "x=interpolation(iPos,iPos2,fade.x*one.x,fade.y,WORLD)",
        {}, "Error: an argument of interpolation must be a name or register"},
   };

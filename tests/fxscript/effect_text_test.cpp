@@ -103,4 +103,44 @@ TEST_F(EffectDevice, TheLayerCreatesTheFeatherEffect) {
   }
 }
 
+// Scripts that reach the built-ins, the writers and the driver beyond the
+// feather: each text must be an effect the layer accepts.
+TEST_F(EffectDevice, TheLayerCreatesEffectsOfTheOtherPaths) {
+  const char* const scripts[] = {
+      // Three passes: the second and third inherit vertex sections, only the
+      // first has a pixel shader.
+      "[VERTEXFORMAT] XYZ TEX0\n[DEFINES] MATRIX WORLD; TEXTURE tex;\n[TECHNIQUE]\n"
+      "[PASS0] [POSITION] oPos=iPos*4WORLD; [MAPPING0] oTexture0=iTexture0;\n"
+      "[SHADER] Out=sample(0,Tex0);\n[RENDER_STATE] Texture[0] tex Cull Cw\n"
+      "[PASS1] [RENDER_STATE] Cull None\n[PASS2] [MAPPING0] oTexture0.xy=iTexture0.yx;\n",
+      // Skinning by interpolation reads one input register per instruction.
+      "[VERTEXFORMAT] XYZ BLEND NORMAL TEX0\n[DEFINES] MATRIX WORLD; VECTOR fade;\n[TECHNIQUE]\n"
+      "[PASS0] [POSITION] oPos=interpolation(iPos,iPos,iWeights.x,iWeights.y,WORLD);\n"
+      "oTexture0=normal_interpolation(iNorm,iNorm,iWeights.x,iWeights.y,WORLD);\n"
+      "oTexture1=normalise(iNorm); oDiffuse=abs(iNorm-fade);\n",
+      // Functions that read their destination back, into outputs.
+      "[VERTEXFORMAT] XYZ TEX0\n[DEFINES] VECTOR fade;\n[TECHNIQUE]\n"
+      "[PASS0] [POSITION] oPos=iPos; oTexture0.x=sin(iTexture0.x); oTexture0.y=cos(fade.y);\n"
+      "oTexture1=tan(iTexture0.y); oTexture2=atan(iTexture0.x); oTexture3.xy=acos(iTexture0.x);\n"
+      "oDiffuse=floor(iTexture0); oSpecular=sge(iTexture0,fade);\n",
+      // Pixel built-ins.
+      "[VERTEXFORMAT] XYZ TEX0\n[DEFINES] TEXTURE tex; PSCONST tint=0.5,0.5,0.5,1;\n[TECHNIQUE]\n"
+      "[PASS0] [POSITION] oPos=iPos; oTexture0=iTexture0; oTexture1=iTexture0;\n"
+      "[SHADER] r1=coord(Tex1); Out=sample(0,Tex0); r2=dotbx2(r1,r1);\n"
+      "Out=mul_sat(Out,r2); Out=lerp(tint,Out,r2);\n",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    bool ok = false;
+    std::string text = Compile(script, 0x13802, &ok);
+    ASSERT_TRUE(ok) << text;
+    ID3DXEffect* effect = nullptr;
+    EXPECT_EQ(CreateEffect(text, &effect), "") << text;
+    if (effect != nullptr) {
+      EXPECT_NE(effect->GetTechniqueByName("T0"), nullptr);
+      EXPECT_EQ(effect->Release(), 0u);
+    }
+  }
+}
+
 }  // namespace

@@ -77,7 +77,7 @@ TEST(StatementCompilerTest, StatementsAndExpressions) {
        {"mov r0,c14", "mul r2,r0.yzxw,c15.zxyw", "mad r1,-r0.zxyw,c15.yzxw,r2", "mov r0,r1"}},
       {"4x4 matrix product", "x=iPos*4WORLD", {"m4x4 r0,v0,c0"}},
       {"4x4 into its own vector", "t=iPos;t=t*4WORLD", {"mov r0,v0", "m4x4 r1,r0,c0", "mov r0,r1"}},
-      {"3x3 sets w to zero", "x=iNorm*3WORLD", {"m3x3 r0,v3,c0", "mov r0.w,c17.x"}},
+      {"3x3 sets w to zero", "x=iNorm*3WORLD", {"m3x3 r0.xyz,v3,c0", "mov r0.w,c17.x"}},
       {"negated operand", "x=-iPos", {"mov r0,-v0"}},
       {"complement operand", "x=1-one.w", {"mov r0,1-c14.w"}},
       {"array element operand", "x=WORLD[2].x", {"mov r0,c4.x"}},
