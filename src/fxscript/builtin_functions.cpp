@@ -62,10 +62,14 @@ char* Negated(const char* value) {
   return FormatScratchString("-%s", value);
 }
 
-// The bias modifier goes between the register and its selection.
+// The bias modifier goes between the register and its selection. A dot
+// product reads x, y and z whatever the selection, so ".rgb" and ".xyz" are
+// left out: ps.1.4 takes no other selection than a replicate on arithmetic.
 char* WithBias(const char* value) {
   const char* selection = SelectionOf(value);
-  return FormatScratchString("%.*s_bias%s", static_cast<int>(selection - value), value, selection);
+  int base = static_cast<int>(selection - value);
+  if (std::strcmp(selection, ".rgb") == 0 || std::strcmp(selection, ".xyz") == 0) selection = "";
+  return FormatScratchString("%.*s_bias%s", base, value, selection);
 }
 
 // A write-mask letter as the component it names.

@@ -58,6 +58,8 @@ TEST(BuiltinFunctionsTest, ProductsDotsAndBlends) {
       {"dotbx2 puts the bias before the selection", "Out=dotbx2(r1,r2.b)",
        {"dp3_x2 r0,r1_bias,-r2_bias.b"}, nullptr, true},
       {"dotofbx2", "Out=dotofbx2(r1.a,r2)", {"dp3_x2 r0,r1_bias.a,-r2_bias"}, nullptr, true},
+      {"a dot product's own components need no selection", "Out=dotbx2(r1.xyz,r2.rgb)",
+       {"dp3_x2 r0,r1_bias,-r2_bias"}, nullptr, true},
       {"lerp", "x=lerp(one,half,fade)", {"lrp r0,c14,c15,c12"}},
       {"lerp_sat is its own function", "x=lerp_sat(one,half,fade)", {"lrp_sat r0,c14,c15,c12"}},
       {"lerp with a compiled last argument", "x=lerp(one,half,fade*zero)",

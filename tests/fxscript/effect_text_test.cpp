@@ -127,7 +127,7 @@ TEST_F(EffectDevice, TheLayerCreatesEffectsOfTheOtherPaths) {
       "[VERTEXFORMAT] XYZ TEX0\n[DEFINES] TEXTURE tex; PSCONST tint=0.5,0.5,0.5,1;\n[TECHNIQUE]\n"
       "[PASS0] [POSITION] oPos=iPos; oTexture0=iTexture0; oTexture1=iTexture0;\n"
       "[SHADER] r1=coord(Tex1); Out=sample(0,Tex0); r2=dotbx2(r1,r1);\n"
-      "Out=mul_sat(Out,r2); Out=lerp(tint,Out,r2);\n",
+      "r3=dotofbx2(r2,r1.rgb); Out=mul_sat(Out,r3); Out=lerp(tint,Out,r2);\n",
   };
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
