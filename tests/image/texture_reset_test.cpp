@@ -7,8 +7,7 @@
 namespace {
 
 TEST_F(EngineDeviceTest, FirstInitEmptiesTheTextureManager) {
-    engine->textureManager = new TextureManager;
-    engine->textureManager->SetEngine(engine.get());
+    ASSERT_NE(engine->textureManager, nullptr);  // the engine makes its managers at construction
     ASSERT_NE(engine->textureManager->AddSlot(5), nullptr);
     ASSERT_NE(engine->textureManager->AddSlot(5), nullptr);  // the displaced object stays listed
     ASSERT_EQ(engine->textureManager->textures.count, 2);
