@@ -24,6 +24,11 @@ protected:
         ASSERT_EQ(Start(profile), 1);
         ASSERT_TRUE(engine->BeginFrame());
         device = engine->device;
+        ApplyTestStates();
+    }
+
+    // Device states are not kept across a reset: after one, set them again.
+    void ApplyTestStates() {
         D3DMATRIX identity{};
         identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
         for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
