@@ -156,27 +156,36 @@ TEST_F(RendererTest, MendedFaults) {
     }
 }
 
-// With its morph target, the same container tweens towards it.
-TEST_F(RendererTest, MorphingContainerTweensTowardsItsTarget) {
+// With its morph target, the same container tweens towards it: by the
+// fixed-function tweening, or through its own effect with both streams.
+TEST_F(RendererTest, MorphingContainerUsesItsTarget) {
     StartRenderer();
     VertexBufferContainer& c = NewContainer(CF_TEX0 | CF_NORMAL | CF_MORPH);
     c.CreateWithMorphTargets(4, 6, 1);
     ASSERT_NE(c.morphTargets[0], nullptr);
     c.tweenFactor = 0.25f;
-    Render(c);
-    EXPECT_EQ(RenderState(D3DRS_VERTEXBLEND), DWORD(D3DVBF_TWEENING));
-    EXPECT_EQ(RenderState(D3DRS_TWEENFACTOR), std::bit_cast<DWORD>(0.25f));
-    IDirect3DVertexBuffer9* stream1 = nullptr;
-    UINT offset = 0, stride = 0;
-    device->GetStreamSource(1, &stream1, &offset, &stride);
-    EXPECT_EQ(stream1, c.morphTargets[0]);
-    EXPECT_EQ(stride, 32u);
-    if (stream1) stream1->Release();
-    EXPECT_NE(engine->morphDeclarations[0], nullptr);
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    device->GetVertexDeclaration(&declaration);
-    EXPECT_EQ(declaration, nullptr);  // the closing reset
-    if (declaration) declaration->Release();
+    for (bool ownEffect : {false, true}) {
+        SCOPED_TRACE(ownEffect ? "own effect" : "fixed function");
+        if (ownEffect) GiveEffect(c, "technique T0 { pass P0 { } }");
+        Render(c);
+        EXPECT_EQ(RenderState(D3DRS_VERTEXBLEND),
+                  DWORD(ownEffect ? D3DVBF_DISABLE : D3DVBF_TWEENING));
+        if (!ownEffect) {
+            EXPECT_EQ(RenderState(D3DRS_TWEENFACTOR), std::bit_cast<DWORD>(0.25f));
+        }
+        IDirect3DVertexBuffer9* stream1 = nullptr;
+        UINT offset = 0, stride = 0;
+        device->GetStreamSource(1, &stream1, &offset, &stride);
+        EXPECT_EQ(stream1, c.morphTargets[0]);
+        EXPECT_EQ(stride, 32u);
+        if (stream1) stream1->Release();
+        EXPECT_NE(engine->morphDeclarations[ownEffect ? 1 : 0], nullptr);
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        device->GetVertexDeclaration(&declaration);
+        EXPECT_EQ(declaration, nullptr);  // the closing reset
+        if (declaration) declaration->Release();
+        device->SetStreamSource(1, nullptr, 0, 0);
+    }
 }
 
 }  // namespace
