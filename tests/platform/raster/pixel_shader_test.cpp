@@ -154,6 +154,20 @@ TEST_P(PixelShader, CoordinateRegisterFollowsTheStagesTexCoordIndex) {
   EXPECT_PRED3(near_colour, shade(text), 0xFF404000u, 1);  // set 0 = (0.25, 0.25)
 }
 
+TEST_P(PixelShader, FlatShadingMakesTheColourInputsFlat) {
+  scene.state.render_states[rs::ShadeMode] = kShadeFlat;
+  scene.state.pixel_shader = testing::pixel_shader("ps.1.4\nadd r0, v0, v1\n");
+  auto v = [](float x, float y, uint32_t diffuse, uint32_t specular) {
+    return Vertex4{x, y, 0.5f, 1.0f, diffuse, specular, {}};
+  };
+  // One triangle: the first vertex's colours everywhere.
+  scene.draw(kFvf4, std::vector<Vertex4>{v(0, 0, 0xFF402010, 0x00010203), v(8, 0, 0xFFFFFFFF, 0x00FFFFFF),
+                                         v(0, 8, 0xFF000000, 0x00808080)});
+  EXPECT_EQ(scene.pixel(0, 0), 0xFF412213u);
+  EXPECT_EQ(scene.pixel(2, 1), 0xFF412213u);
+  EXPECT_EQ(scene.pixel(1, 2), 0xFF412213u);
+}
+
 TEST_P(PixelShader, TexkillDropsPixelsWithANegativeCoordinate) {
   // Kills the left half (u < 0.5), before depth is written.
   scene.state.render_states[rs::ZEnable] = 1;
