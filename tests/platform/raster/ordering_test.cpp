@@ -159,26 +159,49 @@ TEST(Determinism, SameFrameAtAnyThreadCountAndBothSimdForms) {
     }
 }
 
+// The same triangle drawn twice, in draws of different sizes and at a different place
+// in the vertex batch, passes ZFUNC EQUAL at every pixel: pretransformed, and through
+// the world, view and projection transforms with perspective.
 TEST(Determinism, SameTriangleInDifferentDrawsPassesDepthEqual) {
-  Scene s(64, 64);
-  s.state.render_states[rs::ZEnable] = 1;
-  s.state.render_states[rs::ZFunc] = cmp::Always;
-  s.clear(0, 1.0f);
-  TLVertex a{3.3f, 2.7f, 0.123f, 0.7f, 0xFFFF0000, 0, 0}, b{60.1f, 9.9f, 0.789f, 0.3f, 0xFFFF0000, 0, 0},
-      c{20.5f, 61.2f, 0.456f, 0.9f, 0xFFFF0000, 0, 0};
-  s.draw(0x144, std::vector<TLVertex>{a, b, c});
-  // The same triangle again, green, behind 40 others in one larger draw; EQUAL passes everywhere it was drawn.
-  s.state.render_states[rs::ZFunc] = cmp::Equal;
-  s.state.render_states[rs::ZWriteEnable] = 0;
-  std::vector<TLVertex> batch;
-  for (int i = 0; i < 40; ++i) batch.insert(batch.end(), {{0, 0, 0.9f, 1, 0xFF0000FF, 0, 0}, {1, 0, 0.9f, 1, 0xFF0000FF, 0, 0}, {0, 1, 0.9f, 1, 0xFF0000FF, 0, 0}});
-  for (TLVertex v : {a, b, c}) {
-    v.diffuse = 0xFF00FF00;
-    batch.push_back(v);
+  for (bool pretransformed : {true, false}) {
+    SCOPED_TRACE(pretransformed);
+    Scene s(64, 64);
+    s.state.render_states[rs::ZEnable] = 1;
+    s.state.render_states[rs::ZFunc] = cmp::Always;
+    if (!pretransformed) {
+      // A tilted world and a perspective projection (near 0.5, far 10) with w = z.
+      s.state.world[0] = Matrix{{{0.9f, 0.1f, 0.3f, 0}, {-0.2f, 0.8f, 0.1f, 0}, {0.1f, -0.3f, 0.9f, 0}, {0.1f, 0.2f, 2.5f, 1}}};
+      s.state.projection = Matrix{{{1.3f, 0, 0, 0}, {0, 1.7f, 0, 0}, {0, 0, 10.0f / 9.5f, 1}, {0, 0, -5.0f / 9.5f, 0}}};
+    }
+    s.clear(0, 1.0f);
+    std::vector<TLVertex> tl = {{3.3f, 2.7f, 0.123f, 0.7f, 0xFFFF0000, 0, 0},
+                                {60.1f, 9.9f, 0.789f, 0.3f, 0xFFFF0000, 0, 0},
+                                {20.5f, 61.2f, 0.456f, 0.9f, 0xFFFF0000, 0, 0}};
+    std::vector<testing::Vertex> xyz = {{-1.1f, 0.9f, 0.3f, 0xFFFF0000, 0, 0},
+                                        {1.2f, 0.7f, -0.4f, 0xFFFF0000, 0, 0},
+                                        {-0.3f, -1.3f, 0.6f, 0xFFFF0000, 0, 0}};
+    if (pretransformed)
+      s.draw(0x144, tl);
+    else
+      s.draw(0x142, xyz);
+    // The same triangle again, green, behind 41 others in one larger draw; EQUAL passes everywhere it was drawn.
+    s.state.render_states[rs::ZFunc] = cmp::Equal;
+    s.state.render_states[rs::ZWriteEnable] = 0;
+    std::vector<TLVertex> tl_batch;
+    std::vector<testing::Vertex> xyz_batch;
+    for (int i = 0; i < 41; ++i) {
+      tl_batch.insert(tl_batch.end(), {{0, 0, 0.9f, 1, 0xFF0000FF, 0, 0}, {1, 0, 0.9f, 1, 0xFF0000FF, 0, 0}, {0, 1, 0.9f, 1, 0xFF0000FF, 0, 0}});
+      xyz_batch.insert(xyz_batch.end(), {{0, 0, 5, 0xFF0000FF, 0, 0}, {0.01f, 0, 5, 0xFF0000FF, 0, 0}, {0, 0.01f, 5, 0xFF0000FF, 0, 0}});
+    }
+    for (TLVertex v : tl) tl_batch.push_back({v.x, v.y, v.z, v.rhw, 0xFF00FF00, 0, 0});
+    for (testing::Vertex v : xyz) xyz_batch.push_back({v.x, v.y, v.z, 0xFF00FF00, 0, 0});
+    if (pretransformed)
+      s.draw(0x144, tl_batch);
+    else
+      s.draw(0x142, xyz_batch);
+    EXPECT_EQ(s.count(0xFFFF0000), 0u);
+    EXPECT_GT(s.count(0xFF00FF00), 500u);
   }
-  s.draw(0x144, batch);
-  EXPECT_EQ(s.count(0xFFFF0000), 0u);
-  EXPECT_GT(s.count(0xFF00FF00), 1000u);
 }
 
 }  // namespace
