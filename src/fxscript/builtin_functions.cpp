@@ -159,8 +159,7 @@ char* EffectScriptCompiler::CompilerConstant(const char* name) {
 
 // A vs.1.1 instruction reads at most one constant and one input register: when
 // the operand is a second one beside other, it is moved into a temporary first.
-char* EffectScriptCompiler::SeparateReadPort(const char* other, const char* operand,
-                                             LineList& /*lines*/) {
+char* EffectScriptCompiler::SeparateReadPort(const char* other, const char* operand) {
   if (targetMode != TARGET_D3D || pixelShaderMode || SameRegister(other, operand)) {
     return FormatScratchString("%s", operand);
   }
@@ -406,9 +405,9 @@ char* EffectScriptCompiler::CompileBuiltin(std::int32_t builtin, const char* cal
       const char* vb = operands[1];
       const char* m = operands[4];
       char* tm = normal ? FormatScratchString("%s.xyz", t) : t;
-      char* wa = SeparateReadPort(va, operands[2], lines);
+      char* wa = SeparateReadPort(va, operands[2]);
       EmitOp(ROW_MUL, tm, va, wa);
-      char* wb = SeparateReadPort(vb, operands[3], lines);
+      char* wb = SeparateReadPort(vb, operands[3]);
       EmitFormattedLine(lines, "%s %s,%s,%s,%s", Mnemonic(ROW_MAD), tm, vb, wb, t);
       if (d3d) {
         // m3x3 writes x, y and z only, and must say so.

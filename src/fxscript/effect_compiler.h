@@ -207,7 +207,7 @@ class EffectScriptCompiler {
   char* EvaluateIntoTemporary(const char* text, LineList& lines, char** temporary);
   char* EvaluateIntoDestination(const char* text, const char* destination, LineList& lines);
   char* CompilerConstant(const char* name);
-  char* SeparateReadPort(const char* other, const char* operand, LineList& lines);
+  char* SeparateReadPort(const char* other, const char* operand);
   // Second-phase steps (output_driver.cpp).
   void DeclareCompilerConstants(const ScriptOutline& outline, ScriptCompileFlags flags);
   void WriteDeclarations();

@@ -186,6 +186,8 @@ TEST(EffectOutputTest, TechniqueChoiceFollowsTheCapabilities) {
   EXPECT_EQ(none.text, "TEXTURE t;\nMATRIX m;\n\n");
 }
 
+// Passes that inherit share one section text; the outline frees it once (the
+// sanitizer build catches a second free).
 TEST(EffectOutputTest, LaterPassesInheritVertexSections) {
   const char* script =
       "[DEFINES] TEXTURE tex;\n"

@@ -123,6 +123,9 @@ TEST_F(EffectDevice, TheLayerCreatesEffectsOfTheOtherPaths) {
       "[PASS0] [POSITION] oPos=iPos; oTexture0.x=sin(iTexture0.x); oTexture0.y=cos(fade.y);\n"
       "oTexture1=tan(iTexture0.y); oTexture2=atan(iTexture0.x); oTexture3.xy=acos(iTexture0.x);\n"
       "oDiffuse=floor(iTexture0); oSpecular=sge(iTexture0,fade);\n",
+      // A conditional lowers into comparisons and a select.
+      "[VERTEXFORMAT] XYZ\n[DEFINES] VECTOR fade; CONST one=1,1,1,1; CONST zero;\n[TECHNIQUE]\n"
+      "[PASS0] [POSITION] oPos=iPos; if(fade.x>fade.y){oDiffuse=one;}else{oDiffuse=zero;}\n",
       // Pixel built-ins.
       "[VERTEXFORMAT] XYZ TEX0\n[DEFINES] TEXTURE tex; PSCONST tint=0.5,0.5,0.5,1;\n[TECHNIQUE]\n"
       "[PASS0] [POSITION] oPos=iPos; oTexture0=iTexture0; oTexture1=iTexture0;\n"
