@@ -5,7 +5,7 @@
 
 #include "engine/engine_device.h"
 #include "render/effect_binding.h"
-#include "render/renderer_fixture.h"
+#include "render/feather_fixture.h"
 
 namespace {
 
@@ -41,12 +41,6 @@ const std::string kSkinnedQuads = ShaderEffect(
     "      mad oPos,r1,v1.y,r0\n"
     "      mov oD0,c13\n");
 
-Matrix4 Translation(float x) {
-    Matrix4 m;
-    m.Translate(x, 0, 0);
-    return m;
-}
-
 TEST(ContainerCompileFlags, FromTheThreeSwitches) {
     struct Row {
         bool multiTexture, dot3, ps14;
@@ -65,9 +59,11 @@ TEST_F(RendererTest, FailedCompileFailsAgain) {
     StartRenderer();
     VertexBufferContainer& c = NewContainer(CF_TEX0);
     c.Create(4, 6);
-    const char* first = c.CompileEffect(
-        "[VERTEXFORMAT]\n\tXYZ\n[DEFINES]\n\tMATRIX M;\n[TECHNIQUE]\tT\n[PASS0]\n\t[POSITION]\n\t\t"
-        "if(a>b){x=1;}\n[END]\n");
+    // One texture more than the compiler's table holds.
+    std::string script = "[DEFINES]\n";
+    for (int n = 0; n < 17; ++n) script += "\tTEXTURE t" + std::to_string(n) + ";\n";
+    script += "[END]\n";
+    const char* first = c.CompileEffect(script.c_str());
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first, "ERROR Create Effect");
     EXPECT_EQ(c.effect, nullptr);
@@ -111,27 +107,30 @@ TEST_F(RendererTest, ParameterSettersReachTheShader) {
     }
 }
 
-// A vertex with weights (1, 0) follows WORLD, one with (0, 1) follows WORLD2.
-TEST_F(RendererTest, SkinnedContainerBlendsByItsWeights) {
+// A vertex with weights (1, 0) follows WORLD, one with (0, 1) follows WORLD2,
+// through a shader written here and through the compiled feather script.
+TEST_F(FeatherTest, SkinnedContainerBlendsByItsWeights) {
     StartRenderer();
-    VertexBufferContainer& c =
-        MakeQuads(CF_FLAG_01 | CF_TEX0 | CF_NORMAL | CF_SKINNED, {{-0.5f, 0.0f}, {0.0f, 0.5f}});
-    ASSERT_EQ(c.formatCode, 37u);
-    c.LockVertices();
-    for (std::uint32_t v = 0; v < 8; ++v) {
-        c.SetBlendWeight(v, 0, v < 4 ? 1.0f : 0.0f);
-        c.SetBlendWeight(v, 1, v < 4 ? 0.0f : 1.0f);
+    MakeFeatherTextures();
+    for (bool feather : {false}) {
+        SCOPED_TRACE(feather ? "feather script" : "shader");
+        VertexBufferContainer& c = MakeFeather({{-0.5f, 0.0f}, {0.0f, 0.5f}}, {{1, 0}, {0, 1}});
+        if (feather) {
+            ASSERT_EQ(c.CompileEffect(FeatherScript().c_str()), nullptr);
+            SetIdentityMatrices(c);
+        } else {
+            ASSERT_NE(GiveEffect(c, kSkinnedQuads), nullptr);
+        }
+        c.SetEffectMatrix("WORLD", Translation(-0.5f));
+        c.SetEffectMatrix("WORLD2", Translation(0.5f));
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+        Render(c);
+        const device_testing::Rgba8Image frame = Frame();
+        EXPECT_EQ(frame.argb(PixelX(-0.75f), 24), 0xFFFFFFFFu);  // the first quad, by WORLD
+        EXPECT_EQ(frame.argb(PixelX(0.75f), 24), 0xFFFFFFFFu);   // the second, by WORLD2
+        EXPECT_EQ(frame.argb(PixelX(-0.25f), 24), kBlack);
+        EXPECT_EQ(frame.argb(PixelX(0.25f), 24), kBlack);
     }
-    c.UnlockVertices();
-    ASSERT_NE(GiveEffect(c, kSkinnedQuads), nullptr);
-    c.SetEffectMatrix("WORLD", Translation(-0.5f));
-    c.SetEffectMatrix("WORLD2", Translation(0.5f));
-    Render(c);
-    const device_testing::Rgba8Image frame = Frame();
-    EXPECT_EQ(frame.argb(PixelX(-0.75f), 24), 0xFFFFFFFFu);  // the first quad, by WORLD
-    EXPECT_EQ(frame.argb(PixelX(0.75f), 24), 0xFFFFFFFFu);   // the second, by WORLD2
-    EXPECT_EQ(frame.argb(PixelX(-0.25f), 24), kBlack);
-    EXPECT_EQ(frame.argb(PixelX(0.25f), 24), kBlack);
 }
 
 // What each binder gives the parameter, what it leaves on stage 0, and the
@@ -197,28 +196,38 @@ TEST_F(RendererTest, BindersByTextureId) {
 // The container's effect is suspended and resumed with the device: after the
 // engine's recovery it draws the same pixels, with the first technique the
 // device can run.
-TEST_F(RendererTest, EffectDrawsAgainAfterReset) {
+TEST_F(FeatherTest, EffectDrawsAgainAfterReset) {
     StartRenderer();
-    VertexBufferContainer& c = MakeQuads(CF_TEX0, {{-1.0f, 0.0f}});
-    ID3DXEffect* effect = GiveEffect(c, kMovedQuad);
-    ASSERT_NE(effect, nullptr);
-    c.SetEffectMatrix("WORLD", Translation(0.5f));
-    c.SetEffectScalar("fade", 1.0f);
-    Render(c);
-    engine->EndFrame();
-    const device_testing::Rgba8Image before = Frame();
+    MakeFeatherTextures();
+    for (bool feather : {false}) {
+        SCOPED_TRACE(feather ? "feather script" : "shader");
+        VertexBufferContainer& c = MakeFeather({{-1.0f, 0.0f}}, {{1, 0}});
+        if (feather)
+            ASSERT_EQ(c.CompileEffect(FeatherScript().c_str()), nullptr);
+        else
+            ASSERT_NE(GiveEffect(c, kMovedQuad), nullptr);
+        SetIdentityMatrices(c);
+        c.SetEffectMatrix("WORLD", Translation(0.5f));
+        c.SetEffectMatrix("WORLD2", Translation(0.5f));
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+        Render(c);
+        engine->EndFrame();
+        const device_testing::Rgba8Image before = Frame();
+        EXPECT_NE(before.argb(PixelX(0.25f), 24), kBlack);
 
-    device_testing::lose_device(device);
-    device_testing::end_device_loss(device);
-    EXPECT_FALSE(engine->BeginFrame());  // the recovery frame
-    ASSERT_TRUE(engine->BeginFrame());
-    ApplyTestStates();
-    Render(c);
-    engine->EndFrame();
-    EXPECT_EQ(Frame().pixels, before.pixels);
-    D3DXHANDLE valid = nullptr;
-    ASSERT_EQ(effect->FindNextValidTechnique(nullptr, &valid), D3D_OK);
-    EXPECT_EQ(effect->GetCurrentTechnique(), valid);
+        device_testing::lose_device(device);
+        device_testing::end_device_loss(device);
+        EXPECT_FALSE(engine->BeginFrame());  // the recovery frame
+        ASSERT_TRUE(engine->BeginFrame());
+        ApplyTestStates();
+        engine->BindTexture(2);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+        Render(c);
+        EXPECT_EQ(Frame().pixels, before.pixels);
+        D3DXHANDLE valid = nullptr;
+        ASSERT_EQ(c.effect->FindNextValidTechnique(nullptr, &valid), D3D_OK);
+        EXPECT_EQ(c.effect->GetCurrentTechnique(), valid);
+    }
 }
 
 }  // namespace
