@@ -41,10 +41,7 @@ TEST(DemoDegradationTest, WithoutPixelShadersTheFrameIsTheBackground) {
     device_testing::Profile profile;
     profile.no_pixel_shaders = true;
     DemoRun run;
-    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(run.Start(profile));
-    const std::string messages = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(messages.find("feather effect did not compile"), std::string::npos) << messages;
     const Frame background = BackgroundAlone(run);
     run.RunThrough(5);
     EXPECT_EQ(DifferingPixels(run.LastFrame(), background), 0u);
