@@ -52,14 +52,16 @@ TEST(DemoDegradationTest, WithoutPixelShadersTheFrameIsTheBackground) {
 TEST(DemoDegradationTest, WithoutRenderTargetsTheFrameIsTheBackgroundAndTheScaledFan) {
     device_testing::Profile profile;
     profile.no_render_target_textures = true;
-    const auto reduced = FrameOfFreshRun(5, profile, [](DemoRun&, std::uint64_t) {
-        if (g_engine.secondaryEnabled != 0) std::abort();  // the surfaces must be missing
-    });
-    const auto full = FrameOfFreshRun(5, {}, [](DemoRun&, std::uint64_t pass) {
-        if (pass == 5) g_engine.secondaryEnabled = 0;
-    });
-    ASSERT_TRUE(reduced && full);
-    EXPECT_EQ(DifferingPixels(*reduced, *full), 0u);
+    const auto runs = InFreshProcesses({
+        FreshRunFrame(5, profile,
+                      [](DemoRun&, std::uint64_t) {
+                          if (g_engine.secondaryEnabled != 0) std::abort();  // no surfaces
+                      }),
+        FreshRunFrame(5, {}, [](DemoRun&, std::uint64_t pass) {
+            if (pass == 5) g_engine.secondaryEnabled = 0;
+        })});
+    ASSERT_TRUE(runs[0] && runs[1]);
+    EXPECT_EQ(DifferingPixels(WordsFrame(*runs[0]), WordsFrame(*runs[1])), 0u);
 }
 
 namespace {
@@ -84,8 +86,7 @@ constexpr std::uint64_t kComparedPass = 12;
 TEST_P(DemoDeviceLossTest, FramesAfterTheRecoveryMatchARunWithoutTheLoss) {
     device_testing::Profile profile;
     profile.vertex_shader_2_0 = GetParam() == PoolMode::Default;  // default-pool containers
-    const auto plain = FrameOfFreshRun(kComparedPass, profile);
-    auto lossRun = InFreshProcess([&]() -> std::vector<std::uint32_t> {
+    auto runs = InFreshProcesses({FreshRunFrame(kComparedPass, profile), [&]() -> Words {
         DemoRun run;
         if (!run.Start(profile)) return {};
         run.RunThrough(kLossPass - 1);
@@ -99,13 +100,15 @@ TEST_P(DemoDeviceLossTest, FramesAfterTheRecoveryMatchARunWithoutTheLoss) {
         const std::vector<std::uint32_t> frame = FrameWords(run.LastFrame());
         words.insert(words.end(), frame.begin(), frame.end());
         return words;
-    });
-    ASSERT_TRUE(plain && lossRun);
+    }});
+    ASSERT_TRUE(runs[0] && runs[1]);
+    const Frame plain = WordsFrame(*runs[0]);
+    const std::optional<Words>& lossRun = runs[1];
     ASSERT_GT(lossRun->size(), 2u);
     EXPECT_EQ((*lossRun)[1], (*lossRun)[0]);
     const Frame recovered = WordsFrame({lossRun->begin() + 2, lossRun->end()});
     EXPECT_EQ(recovered.width, 1024u);
-    EXPECT_EQ(DifferingPixels(recovered, *plain), 0u);
+    EXPECT_EQ(DifferingPixels(recovered, plain), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pools, DemoDeviceLossTest,
@@ -119,17 +122,14 @@ INSTANTIATE_TEST_SUITE_P(Pools, DemoDeviceLossTest,
 // rendering threads.
 TEST(DemoDeterminismTest, FrameHundredIsTheSameAcrossRunsAndThreadCounts) {
     auto withThreads = [](unsigned threads) {
-        return FrameOfFreshRun(100, {}, [threads](DemoRun&, std::uint64_t pass) {
+        return FreshRunFrame(100, {}, [threads](DemoRun&, std::uint64_t pass) {
             if (pass == 1) demo_harness::SetRenderThreads(threads);
         });
     };
-    const auto first = withThreads(0);
-    const auto second = withThreads(0);
-    const auto single = withThreads(1);
-    const auto three = withThreads(3);
-    ASSERT_TRUE(first && second && single && three);
-    EXPECT_EQ(first->width, 1024u);
-    EXPECT_EQ(DifferingPixels(*first, *second), 0u);
-    EXPECT_EQ(DifferingPixels(*first, *single), 0u);
-    EXPECT_EQ(DifferingPixels(*first, *three), 0u);
+    const auto runs = InFreshProcesses({withThreads(0), withThreads(0), withThreads(1), withThreads(3)});
+    for (const auto& run : runs) ASSERT_TRUE(run.has_value());
+    const Frame first = WordsFrame(*runs[0]);
+    EXPECT_EQ(first.width, 1024u);
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        EXPECT_EQ(DifferingPixels(first, WordsFrame(*runs[i])), 0u) << "run " << i;
 }

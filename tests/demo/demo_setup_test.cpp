@@ -187,15 +187,14 @@ std::vector<std::uint32_t> LiveObjects() {
 // releases the four textures: the device is left holding what a set-up that
 // stopped before the model leaves, the engine's own objects.
 TEST(DemoCleanUpTest, LeavesTheDeviceWithTheEnginesOwnObjects) {
-    const auto engineOnly = InFreshProcess([]() -> std::vector<std::uint32_t> {
+    const auto runs = InFreshProcesses({[]() -> Words {
         DataFolder data;
         data.Remove("plume.3d");
         if (!demo_harness::OpenHeadlessWindow()) return {};
         DemoLoopState state;
         if (DemoSetUp(&state)) return {};
         return LiveObjects();
-    });
-    const auto afterCleanUp = InFreshProcess([]() -> std::vector<std::uint32_t> {
+    }, []() -> Words {
         if (!demo_harness::OpenHeadlessWindow()) return {};
         DemoLoopState state;
         if (!DemoSetUp(&state) || state.container == nullptr || state.scene == nullptr) return {};
@@ -205,7 +204,9 @@ TEST(DemoCleanUpTest, LeavesTheDeviceWithTheEnginesOwnObjects) {
         std::vector<std::uint32_t> counts = LiveObjects();
         counts.insert(counts.end(), withDemo.begin(), withDemo.end());
         return counts;
-    });
+    }});
+    const auto& engineOnly = runs[0];
+    const auto& afterCleanUp = runs[1];
     ASSERT_TRUE(engineOnly && afterCleanUp);
     const std::vector<std::uint32_t> after(afterCleanUp->begin(), afterCleanUp->begin() + 4);
     const std::vector<std::uint32_t> withDemo(afterCleanUp->begin() + 4, afterCleanUp->end());
