@@ -65,7 +65,9 @@ TEST_F(RendererTest, FailedCompileFailsAgain) {
     StartRenderer();
     VertexBufferContainer& c = NewContainer(CF_TEX0);
     c.Create(4, 6);
-    const char* first = c.CompileEffect("[PASS0]\n\t[POSITION]\n\t\toPos=nothing*;\n[END]\n");
+    const char* first = c.CompileEffect(
+        "[VERTEXFORMAT]\n\tXYZ\n[DEFINES]\n\tMATRIX M;\n[TECHNIQUE]\tT\n[PASS0]\n\t[POSITION]\n\t\t"
+        "if(a>b){x=1;}\n[END]\n");
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first, "ERROR Create Effect");
     EXPECT_EQ(c.effect, nullptr);

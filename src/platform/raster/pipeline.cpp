@@ -41,11 +41,13 @@ struct DrawCommand {
 // uninitialised (every vertex is written before it is read).
 struct VertexBuffer {
   std::unique_ptr<ClipVertex[]> data;
+  std::unique_ptr<uint8_t[]> outcodes;  // which clip planes each vertex lies outside of
   size_t capacity = 0;
   void reserve(size_t n) {
     if (n <= capacity) return;
     capacity = std::max(n, capacity * 2);
     data.reset(new ClipVertex[capacity]);
+    outcodes.reset(new uint8_t[capacity]);
   }
 };
 
@@ -401,7 +403,9 @@ void Pipeline::Impl::render() {
       data.size[s] = cmd.vertex_bytes[s].size();
       data.stride[s] = cmd.state.streams[s].stride;
     }
-    process_vertices(vertex_setups[job[0]], data, job[1], job[2], vertices[job[0]].data.get() + job[1]);
+    VertexBuffer& out = vertices[job[0]];
+    process_vertices(vertex_setups[job[0]], data, job[1], job[2], out.data.get() + job[1]);
+    clip_outcodes(vertex_setups[job[0]], out.data.get(), job[1], job[2], out.outcodes.get());
   });
 
   // Primitive assembly, clipping and set-up, in chunks of primitives.
@@ -419,6 +423,7 @@ void Pipeline::Impl::render() {
     SetupParams& p = setup_params[d];
     p.vertex_setup = &vertex_setups[d];
     p.vertices = vertices[d].data.get();
+    p.outcodes = vertices[d].outcodes.get();
     p.vertex_count = cmd.vertex_count;
     p.indices = cmd.indexed ? cmd.indices.data() : nullptr;
     p.primitive_type = s.primitive_type;

@@ -3,6 +3,8 @@
 // take, equivalence with the fixed-function stages, and determinism.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -304,7 +306,15 @@ TEST_P(PixelShader, TexldTimesV0MatchesModulateOfTextureAndDiffuse) {
       for (uint32_t x = 0; x < 64; ++x) pixels.push_back(s.target->argb_at(x, y));
     return pixels;
   };
-  EXPECT_EQ(render(true), render(false));
+  // The stage cascade modulates 8-bit values in integers, the shader in floats:
+  // they agree within the rounding of one unit per channel.
+  const std::vector<uint32_t> shaded = render(true), staged = render(false);
+  ASSERT_EQ(shaded.size(), staged.size());
+  for (size_t i = 0; i < shaded.size(); ++i)
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int a = int((shaded[i] >> shift) & 0xFF), b = int((staged[i] >> shift) & 0xFF);
+      ASSERT_LE(std::abs(a - b), 1) << "pixel " << i << " channel shift " << shift;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShader, ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
