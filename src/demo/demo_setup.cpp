@@ -12,7 +12,6 @@
 #include "app/window_proc.h"
 #include "demo/demo_script.h"
 #include "demo/demo_steps.h"
-#include "demo/engine_calls.h"
 #include "engine/engine_context.h"
 #include "engine/engine_device.h"
 #include "image/png_reader.h"
@@ -154,7 +153,7 @@ bool DemoSetUp(DemoLoopState* state) {
     state->container = g_engine.BuildMeshBuffers(&mesh, kFeatherContainerFlags);
     if (state->container == nullptr)
         return Fail(state, "the model's mesh makes no container (it has no faces):", kModelFile);
-    if (const char* message = demo_calls::CompileEffect(state->container, g_demoScript))
+    if (const char* message = state->container->CompileEffect(g_demoScript))
         Report("the feather effect did not compile:", message);
 
     g_engine.nearPlane = 0.5f;

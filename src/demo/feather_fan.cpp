@@ -2,7 +2,6 @@
 // fanned out within each ring. The effect bends every feather between its
 // ring's matrix ("WORLD") and its own ("WORLD2") by the vertex's blend weights.
 #include "demo/demo_steps.h"
-#include "demo/engine_calls.h"
 #include "engine/engine_context.h"
 #include "engine/engine_device.h"
 
@@ -17,10 +16,10 @@ constexpr std::int32_t kAlphaReference = 0x40;
 // Slot 2 goes on stage 0, where the renderer finds it as role 6, "env".
 void SetUpFanTexturesAndStates(VertexBufferContainer* container) {
     g_engine.BindTexture(2);
-    demo_calls::ClearTextureParamNames(container);
-    demo_calls::SetTextureParamName(container, "tex", 1);
-    demo_calls::SetTextureParamName(container, "bump", 2);
-    demo_calls::SetTextureParamName(container, "env", 6);
+    container->ClearTextureParamNames();
+    container->SetTextureParamName("tex", 1);
+    container->SetTextureParamName("bump", 2);
+    container->SetTextureParamName("env", 6);
     g_engine.SetWorldMatrix(Matrix4());
     g_engine.SetState(ST_ALPHA_TEST, SV_ON);
     g_engine.SetState(ST_ALPHA_TEST, kAlphaReference);
@@ -36,8 +35,8 @@ void DrawFeatherFan(const DemoLoopState& state, bool scaled) {
     for (int ring = 0; ring < kRings; ++ring) {
         Matrix4 ringMatrix;
         ringMatrix.Rotate(0.0f, float(ring) * state.spread * kRingStep, 0.0f);
-        demo_calls::SetEffectViewProjection(container, "VIEWPROJ");
-        demo_calls::SetEffectMatrix(container, "WORLD", ringMatrix);
+        container->SetEffectViewProjection("VIEWPROJ");
+        container->SetEffectMatrix("WORLD", ringMatrix);
         for (int feather = kFeathersPerRing - 1; feather >= 0; --feather) {
             Matrix4 featherMatrix;
             if (scaled) {
@@ -48,10 +47,10 @@ void DrawFeatherFan(const DemoLoopState& state, bool scaled) {
                                  float(feather) * state.spread * kFeatherStep + state.featherAngles.y,
                                  state.featherAngles.z);
             MultiplyMatrix(&featherMatrix, &featherMatrix, &ringMatrix);
-            demo_calls::SetEffectScalar(container, "fade", 0.5f + float(feather) / 16.0f);
-            demo_calls::SetEffectMatrix(container, "WORLD2", featherMatrix);
+            container->SetEffectScalar("fade", 0.5f + float(feather) / 16.0f);
+            container->SetEffectMatrix("WORLD2", featherMatrix);
             g_engine.currentContainer = container;
-            demo_calls::RenderContainer(g_engine);
+            g_engine.RenderContainer();
         }
     }
 }

@@ -66,43 +66,68 @@ private:
     bool setUp_ = false;
 };
 
-// Runs `body` in a child process and returns the words it produced; nullopt
-// when the child failed (it crashed, or the body returned nothing). The parent
-// must not have made a device: a child then starts from a fresh engine.
-inline std::optional<std::vector<std::uint32_t>> InFreshProcess(
-    const std::function<std::vector<std::uint32_t>()>& body) {
-    int channel[2];
-    if (pipe(channel) != 0) return std::nullopt;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        close(channel[0]);
-        const std::vector<std::uint32_t> words = body();
-        const auto* bytes = reinterpret_cast<const char*>(words.data());
-        std::size_t left = words.size() * sizeof(std::uint32_t);
-        while (left > 0) {
-            const ssize_t written = write(channel[1], bytes, left);
-            if (written <= 0) _exit(1);
-            bytes += written;
-            left -= std::size_t(written);
+// Runs each body in a child process of its own, all at once, and returns the
+// words each produced; nullopt for a child that failed (it crashed, or its body
+// returned nothing). The parent must not have made a device: each child then
+// starts from a fresh engine.
+using Words = std::vector<std::uint32_t>;
+
+inline std::vector<std::optional<Words>> InFreshProcesses(
+    const std::vector<std::function<Words()>>& bodies) {
+    struct Child {
+        pid_t pid = -1;
+        int channel = -1;
+    };
+    std::vector<Child> children;
+    for (const auto& body : bodies) {
+        Child started;
+        int channel[2];
+        if (pipe(channel) == 0) {
+            std::fflush(nullptr);
+            started.pid = fork();
+            if (started.pid == 0) {
+                close(channel[0]);
+                const Words words = body();
+                const auto* bytes = reinterpret_cast<const char*>(words.data());
+                std::size_t left = words.size() * sizeof(std::uint32_t);
+                while (left > 0) {
+                    const ssize_t written = write(channel[1], bytes, left);
+                    if (written <= 0) _exit(1);
+                    bytes += written;
+                    left -= std::size_t(written);
+                }
+                std::fflush(nullptr);
+                _exit(words.empty() ? 1 : 0);
+            }
+            close(channel[1]);
+            started.channel = channel[0];
         }
-        close(channel[1]);
-        std::fflush(nullptr);
-        _exit(words.empty() ? 1 : 0);
+        children.push_back(started);
     }
-    close(channel[1]);
-    std::vector<char> bytes;
-    char buffer[65536];
-    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    std::vector<std::uint32_t> words(bytes.size() / sizeof(std::uint32_t));
-    std::memcpy(words.data(), bytes.data(), words.size() * sizeof(std::uint32_t));
-    return words;
+    std::vector<std::optional<Words>> results;
+    for (const Child& child : children) {
+        std::vector<char> bytes;
+        if (child.channel >= 0) {
+            char buffer[65536];
+            for (ssize_t got; (got = read(child.channel, buffer, sizeof buffer)) > 0;)
+                bytes.insert(bytes.end(), buffer, buffer + got);
+            close(child.channel);
+        }
+        int status = 1;
+        if (child.pid > 0) waitpid(child.pid, &status, 0);
+        if (child.pid <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            results.emplace_back(std::nullopt);
+            continue;
+        }
+        Words words(bytes.size() / sizeof(std::uint32_t));
+        std::memcpy(words.data(), bytes.data(), words.size() * sizeof(std::uint32_t));
+        results.emplace_back(std::move(words));
+    }
+    return results;
+}
+
+inline std::optional<Words> InFreshProcess(const std::function<Words()>& body) {
+    return InFreshProcesses({body}).front();
 }
 
 // A frame as words for InFreshProcess: width, height, pixels.
@@ -121,12 +146,12 @@ inline Frame WordsFrame(const std::vector<std::uint32_t>& words) {
     return frame;
 }
 
-// The frame of pass `last` of a fresh run; `before` may change the run before
-// each pass (it gets the pass number).
-inline std::optional<Frame> FrameOfFreshRun(
+// A body for InFreshProcesses: the frame of pass `last` of a fresh run;
+// `before` may change the run before each pass (it gets the pass number).
+inline std::function<Words()> FreshRunFrame(
     std::uint64_t last, const device_testing::Profile& profile = {},
     const std::function<void(DemoRun&, std::uint64_t)>& before = nullptr) {
-    auto words = InFreshProcess([&]() -> std::vector<std::uint32_t> {
+    return [=]() -> Words {
         DemoRun run;
         if (!run.Start(profile)) return {};
         while (run.state.quit == 0 && run.NextPass() <= last) {
@@ -134,9 +159,7 @@ inline std::optional<Frame> FrameOfFreshRun(
             run.Pass();
         }
         return FrameWords(run.LastFrame());
-    });
-    if (!words) return std::nullopt;
-    return WordsFrame(*words);
+    };
 }
 
 // The number of pixels at which two frames of one size differ.

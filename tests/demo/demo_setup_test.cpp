@@ -175,21 +175,43 @@ TEST(DemoImageTest, AColourHeightMapUsesItsRedChannel) {
     }
 }
 
-// The clean-up destroys the container, frees the model and releases the four
-// textures: the device is left with the engine's own objects only.
-TEST(DemoCleanUpTest, ReleasesTheContainerTheModelAndTheTextures) {
-    ASSERT_TRUE(demo_harness::OpenHeadlessWindow());
-    DemoLoopState state;
-    ASSERT_TRUE(DemoSetUp(&state));
-    ASSERT_NE(state.container, nullptr);
-    ASSERT_NE(state.scene, nullptr);
-    const std::size_t withDemo = device_testing::live_objects_total();
-    DemoCleanUp(&state);
-    EXPECT_EQ(state.container, nullptr);
-    EXPECT_EQ(state.scene, nullptr);
-    EXPECT_EQ(FilledSlots(), 0);
-    EXPECT_EQ(withDemo - device_testing::live_objects_total(), 6u);  // four textures, two buffers
-    win32_testing::ResetWindowSystem();
+// Live device objects by pool (default, managed, system memory) and outside pools.
+std::vector<std::uint32_t> LiveObjects() {
+    return {std::uint32_t(device_testing::live_objects(D3DPOOL_DEFAULT)),
+            std::uint32_t(device_testing::live_objects(D3DPOOL_MANAGED)),
+            std::uint32_t(device_testing::live_objects(D3DPOOL_SYSTEMMEM)),
+            std::uint32_t(device_testing::live_objects_without_pool())};
+}
+
+// The clean-up destroys the container with its effect, frees the model and
+// releases the four textures: the device is left holding what a set-up that
+// stopped before the model leaves, the engine's own objects.
+TEST(DemoCleanUpTest, LeavesTheDeviceWithTheEnginesOwnObjects) {
+    const auto runs = InFreshProcesses({[]() -> Words {
+        DataFolder data;
+        data.Remove("plume.3d");
+        if (!demo_harness::OpenHeadlessWindow()) return {};
+        DemoLoopState state;
+        if (DemoSetUp(&state)) return {};
+        return LiveObjects();
+    }, []() -> Words {
+        if (!demo_harness::OpenHeadlessWindow()) return {};
+        DemoLoopState state;
+        if (!DemoSetUp(&state) || state.container == nullptr || state.scene == nullptr) return {};
+        const std::vector<std::uint32_t> withDemo = LiveObjects();
+        DemoCleanUp(&state);
+        if (state.container != nullptr || state.scene != nullptr || FilledSlots() != 0) return {};
+        std::vector<std::uint32_t> counts = LiveObjects();
+        counts.insert(counts.end(), withDemo.begin(), withDemo.end());
+        return counts;
+    }});
+    const auto& engineOnly = runs[0];
+    const auto& afterCleanUp = runs[1];
+    ASSERT_TRUE(engineOnly && afterCleanUp);
+    const std::vector<std::uint32_t> after(afterCleanUp->begin(), afterCleanUp->begin() + 4);
+    const std::vector<std::uint32_t> withDemo(afterCleanUp->begin() + 4, afterCleanUp->end());
+    EXPECT_EQ(after, *engineOnly);
+    EXPECT_GE(withDemo[1], after[1] + 4);  // the four textures were there
 }
 
 // WinMain tells a failed set-up by its exit status.
