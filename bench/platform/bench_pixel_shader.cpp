@@ -2,9 +2,10 @@
 //  - the feather's shape: two phases, three samples (one a dependent read), every
 //    texture mip-mapped and sampled trilinearly, alpha-blended;
 //  - the blur's shader: four bilinear samples summed times the colour, additive.
-// The frame budget printed beside them: the pixels that the demo frame's feather
-// fan and blur passes shade (counted through the pipeline by additive drawing, one
-// unit per shaded pixel), which together should take at most 6 ms on two threads.
+//  - the demo frame's feather fan and blur passes with those two shaders (ms).
+// The frame budget printed beside them: the pixels that the fan and blur passes
+// shade (counted through the pipeline by additive drawing, one unit per shaded
+// pixel), which together should take at most 6 ms on two threads.
 // Figures are printed, never asserted.
 #include <benchmark/benchmark.h>
 
@@ -146,35 +147,40 @@ void fill(benchmark::State& bench, DrawState& s, const std::vector<TLVertex>& qu
   bench.counters["threads"] = pipeline.thread_count();
 }
 
-// The demo frame's feather fan (64 strips of about 60 x 330 pixels) and its eight
-// 128 x 128 blur quads, drawn with `shader` and the given blend.
-void draw_fan(Pipeline& p, DrawState s) {
-  std::vector<TLVertex> mesh;
+// The demo frame's feather fan: 64 strips of about 60 x 330 pixels, fanned out
+// about (512, 700), each drawn as its own indexed draw.
+struct Fan {
+  std::vector<std::vector<TLVertex>> meshes;
   std::vector<uint16_t> indices;
-  for (int k = 0; k <= 32; ++k)
-    for (int side = 0; side < 2; ++side) {
-      TLVertex v{0, 0, 0.5f, 1, 0xC0FFFFFF, {}};
-      for (int t = 0; t < 4; ++t) {
-        v.u[t][0] = float(side);
-        v.u[t][1] = float(k) / 32;
-      }
-      mesh.push_back(v);
+  Fan() {
+    for (uint16_t k = 0; k < 32; ++k) {
+      uint16_t a = uint16_t(2 * k);
+      indices.insert(indices.end(), {a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 3), uint16_t(a + 2)});
     }
-  for (uint16_t k = 0; k < 32; ++k) {
-    uint16_t a = uint16_t(2 * k);
-    indices.insert(indices.end(), {a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 3), uint16_t(a + 2)});
-  }
-  for (int f = 0; f < 64; ++f) {
-    float angle = -1.2f + 2.4f * float(f) / 63.0f;
-    float cx = 512 + 300 * std::sin(angle), cy = 700 - 300 * std::cos(angle);
-    for (size_t i = 0; i < mesh.size(); ++i) {
-      float lx = (i & 1) ? 30.0f : -30.0f, ly = -float(i / 2) * 10;
-      mesh[i].x = cx + lx * std::cos(angle) - ly * std::sin(angle);
-      mesh[i].y = cy + lx * std::sin(angle) + ly * std::cos(angle);
+    for (int f = 0; f < 64; ++f) {
+      float angle = -1.2f + 2.4f * float(f) / 63.0f;
+      float cx = 512 + 300 * std::sin(angle), cy = 700 - 300 * std::cos(angle);
+      std::vector<TLVertex> mesh;
+      for (int k = 0; k <= 32; ++k)
+        for (int side = 0; side < 2; ++side) {
+          TLVertex v{0, 0, 0.5f, 1, 0xC0FFFFFF, {}};
+          float lx = side ? 30.0f : -30.0f, ly = -float(k) * 10;
+          v.x = cx + lx * std::cos(angle) - ly * std::sin(angle);
+          v.y = cy + lx * std::sin(angle) + ly * std::cos(angle);
+          for (int t = 0; t < 4; ++t) {
+            v.u[t][0] = float(side);
+            v.u[t][1] = float(k) / 32;
+          }
+          mesh.push_back(v);
+        }
+      meshes.push_back(std::move(mesh));
     }
-    draw(p, s, mesh, prim::TriangleList, uint32_t(indices.size() / 3), &indices);
-    p.flush();  // the mesh vertices are rewritten for the next feather
   }
+};
+
+void draw_fan(Pipeline& p, DrawState s) {
+  static const Fan fan;
+  for (const auto& mesh : fan.meshes) draw(p, s, mesh, prim::TriangleList, uint32_t(fan.indices.size() / 3), &fan.indices);
 }
 
 void draw_blur(Pipeline& p, DrawState s) {
@@ -249,9 +255,38 @@ void BM_BlurShaderFill(benchmark::State& bench) {
   bench.counters["budget Mpix/s"] = budget().mpix_per_s;
 }
 
+// The fan passes (feather shader into the back buffer) and the blur (blur shader
+// into a 256 x 256 surface) of one frame; ms per frame against the 6 ms budget.
+void BM_FanAndBlurPasses(benchmark::State& bench) {
+  SurfacePtr back = Surface::create(Format::X8R8G8B8, kWidth, kHeight);
+  SurfacePtr blurred = Surface::create(Format::A8R8G8B8, 256, 256);
+  DrawState fan = base_state(back);
+  std::vector<SurfacePtr> textures[3] = {mip_chain(256, 2), mip_chain(128, 3), mip_chain(64, 4)};
+  for (uint32_t t = 0; t < 3; ++t) bind(fan, t, textures[t], true);
+  fan.pixel_shader = pixel_shader(kFeatherShader);
+  fan.render_states[rs::AlphaBlendEnable] = 1;
+  fan.render_states[rs::SrcBlend] = blend::SrcAlpha;
+  fan.render_states[rs::DestBlend] = blend::InvSrcAlpha;
+  DrawState blur = base_state(blurred);
+  for (uint32_t t = 0; t < 4; ++t) bind(blur, t, {textures[0][0]}, false);
+  blur.pixel_shader = pixel_shader(kBlurShader);
+  additive(blur);
+  if (!fan.pixel_shader || !blur.pixel_shader) return bench.SkipWithError("a shader did not assemble");
+  Pipeline pipeline(threads_of(bench.range(0)));
+  for (auto _ : bench) {
+    draw_fan(pipeline, fan);
+    draw_blur(pipeline, blur);
+    pipeline.flush();
+  }
+  bench.counters["threads"] = pipeline.thread_count();
+  bench.counters["budget ms"] = kBudgetMs;
+  bench.counters["budget Mpix/s"] = budget().mpix_per_s;
+}
+
 // Argument: threads (0 = all).
 BENCHMARK(BM_FeatherShaderFill)->Arg(1)->Arg(2)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlurShaderFill)->Arg(1)->Arg(2)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FanAndBlurPasses)->Arg(1)->Arg(2)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -117,6 +117,10 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
     }
     pi.source_count = in.sourceCount > 3 ? 3 : in.sourceCount;
     for (uint32_t i = 0; i < pi.source_count; ++i) pi.sources[i] = t.source(in.sources[i]);
+    if (in.hasDestination) out.temps_used |= uint8_t(1u << pi.dst);
+    for (uint32_t i = 0; i < pi.source_count; ++i)
+      if (pi.sources[i].file == PsFile::Temp && pi.sources[i].index < kPixelShaderTemps)
+        out.temps_used |= uint8_t(1u << pi.sources[i].index);
     if (op == PsOp::Texld) out.program.samples_mask |= 1u << pi.dst;
     if (op == PsOp::Texkill) out.kills = true;
     if (in.coissue && !out.instructions.empty()) out.instructions.back().paired = true;

@@ -55,6 +55,7 @@ struct PixelShaderCode {
   bool reads_colour[2] = {false, false};  // v0, v1
   uint8_t colour_attr[2] = {0, 0};
   bool kills = false;  // texkill: depth and stencil cannot run before shading
+  uint8_t temps_used = 0;  // temporaries the shader reads or writes (bit per register)
   // What the triangle set-up and the sampler decoding see: the attributes the shader
   // interpolates, the stages it samples, and the register holding the result.
   PixelProgram program;
