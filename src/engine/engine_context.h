@@ -115,6 +115,12 @@ public:
     // the mesh has no faces. The caller destroys and deletes it.
     VertexBufferContainer* BuildMeshBuffers(Mesh* mesh, std::uint32_t flags);
 
+    // The object renderer (defined by the render library): draws currentContainer
+    // by its vertex format and flags into the back buffer, or into an off-screen
+    // surface while those are enabled. Called between BeginFrame and EndFrame;
+    // null draws nothing.
+    void RenderContainer();
+
     SettingsTable settings;
     std::int32_t renderTarget =
         0;  // 13 back buffer, 0x26 + n off-screen surface n, 14 also surface 0

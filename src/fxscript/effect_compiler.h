@@ -35,15 +35,33 @@ class EffectScriptCompiler {
   // Frees everything the context owns.
   void Clear();
 
-  // Compiles a script. False when the script had any error; errorText holds
-  // the first message.
+  // Compiles a script into outputLines: the first phase reads it, the second
+  // writes the effect text. False when the script had any error; errorText
+  // holds the first message.
   bool Parse(const char* script, ScriptCompileFlags flags);
   // The first phase of Parse: reads the script section by section into the
   // context and into the outline. False on any error.
   bool ReadScript(const char* script, ScriptCompileFlags flags, ScriptOutline& outline);
+  // The second phase of Parse: declarations, the chosen technique and its
+  // passes, written from the outline into outputLines.
+  void WriteEffect(ScriptOutline& outline, ScriptCompileFlags flags);
   // True when a fault other than a render-state one was found: no effect may be
   // made from this compile.
   bool ScriptRefused() const { return errors.scriptFailed != 0; }
+
+  // The fixed lines of the effect text around the compiled statements.
+  void OpenPass(std::int32_t pass);
+  void WriteVertexShader(std::int32_t pass, std::uint32_t flags, std::uint32_t sectionMask);
+  void CloseVertexShader();
+  void WritePixelShader(std::int32_t pass, std::uint32_t flags, std::uint32_t sectionMask);
+  void ClosePixelShader();
+  void ClosePass();
+  // The ARB program's header lines; nothing for the Direct3D target.
+  void WriteArbHeader(std::int32_t pass);
+  // The whole text, indented two blanks per brace level, as one malloc block
+  // the caller frees with free. Null when the compile was refused or the
+  // memory cannot be had.
+  char* BuildText(std::int32_t pass);
 
   // Vertex constants. The Declare operations take ownership of the name (also
   // when they refuse it, for a full table) and return whether it was declared.
@@ -183,4 +201,16 @@ class EffectScriptCompiler {
   char* CompileProduct(const char* op, const char* left, const char* right,
                        const char* destination, LineList& lines);
   char* CompileCall(const char* text, const char* destination, LineList& lines);
+  // Built-in helpers (builtin_functions.cpp, trig_functions.cpp).
+  char* CompileTrigonometric(std::int32_t builtin, const char* argument, const char* destination,
+                             LineList& lines);
+  char* EvaluateIntoTemporary(const char* text, LineList& lines, char** temporary);
+  char* EvaluateIntoDestination(const char* text, const char* destination, LineList& lines);
+  char* CompilerConstant(const char* name);
+  char* SeparateReadPort(const char* other, const char* operand, LineList& lines);
+  // Second-phase steps (output_driver.cpp).
+  void DeclareCompilerConstants(const ScriptOutline& outline, ScriptCompileFlags flags);
+  void WriteDeclarations();
+  void WritePass(const ScriptOutline& outline, std::int32_t slot, std::int32_t pass,
+                 ScriptCompileFlags flags);
 };

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fxscript/builtin_functions.h"
 #include "fxscript/effect_compiler.h"
 #include "fxscript/expression_split.h"
 #include "fxscript/script_text.h"
@@ -21,20 +22,18 @@ constexpr MnemonicPair kMnemonics[] = {
     {"sge", "SGE"}, {"exp", "EX2"}, {"log", "LG2"}, {"expp", "EXP"}, {"mad", "MAD"},
     {"slt", "SLT"}, {"lit", "LIT"},
 };
-enum MnemonicRow : std::int32_t {
-  ROW_MUL = 0, ROW_DP3 = 1, ROW_RCP = 4, ROW_ADD = 5, ROW_SUB = 6, ROW_MOV = 9, ROW_MAD = 14,
-};
 
-// The built-in functions in the order the dispatch tests them.
-constexpr const char* kBuiltins[] = {
-    "phase", "sample", "mul_x2", "mul_x4", "mul_sat", "mul", "dot_sat", "dotofbx2",
-    "dotbx2", "dot", "lerp", "lerp_sat", "coord", "rsq", "normalise", "norme", "inv",
-    "rcp", "lit", "log2", "exp2", "abs", "tgt", "floor", "atan", "tan", "asin", "sin",
-    "acos", "cos", "interpolation", "normal_interpolation", "max", "equation", "plane",
-    "min", "sge", "slt",
-};
+// The text is "name(...)" with the group closing at its end: the name's length,
+// or -1.
+std::int32_t CallNameLength(const char* text) {
+  const char* open = std::strchr(text, '(');
+  if (open == nullptr || open == text) return -1;
+  if (!IsWholeGroup(open)) return -1;
+  return static_cast<std::int32_t>(open - text);
+}
 
-// An operand may stand here: a sign, then no operator outside an index.
+}  // namespace
+
 bool IsOperandText(const char* text) {
   if (text[0] == '-') {
     text += 1;
@@ -49,17 +48,6 @@ bool IsOperandText(const char* text) {
   }
   return true;
 }
-
-// The text is "name(...)" with the group closing at its end: the name's length,
-// or -1.
-std::int32_t CallNameLength(const char* text) {
-  const char* open = std::strchr(text, '(');
-  if (open == nullptr || open == text) return -1;
-  if (!IsWholeGroup(open)) return -1;
-  return static_cast<std::int32_t>(open - text);
-}
-
-}  // namespace
 
 const char* EffectScriptCompiler::Mnemonic(std::int32_t row) const {
   return targetMode == TARGET_D3D ? kMnemonics[row].d3d : kMnemonics[row].arb;
@@ -256,7 +244,9 @@ char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, con
   char* d = std::strcmp(destination, l) == 0 ? FormatScratchString("r%d", AllocTemp())
                                               : FormatScratchString("%s", destination);
   if (targetMode == TARGET_D3D) {
-    EmitFormattedLine(lines, "%s %s,%s,%s", four ? "m4x4" : "m3x3", d, l, r);
+    // m3x3 writes x, y and z only, and must say so.
+    const char* mask = !four && std::strchr(d, '.') == nullptr ? ".xyz" : "";
+    EmitFormattedLine(lines, "%s %s%s,%s,%s", four ? "m4x4" : "m3x3", d, mask, l, r);
   } else if (targetMode == TARGET_ARB) {
     char prefix[kScratchStringLength];
     std::int32_t index = 0;
@@ -294,9 +284,8 @@ char* EffectScriptCompiler::CompileCall(const char* text, const char* destinatio
     return FormatScratchString("%s", "");
   }
   std::snprintf(name, sizeof name, "%.*s", static_cast<int>(nameLength), text);
-  constexpr std::int32_t kBuiltinCount = sizeof kBuiltins / sizeof kBuiltins[0];
   for (std::int32_t i = 0; i < kBuiltinCount; ++i) {
-    if (std::strcmp(name, kBuiltins[i]) == 0) return CompileBuiltin(i, text, destination, lines);
+    if (std::strcmp(name, kBuiltinNames[i]) == 0) return CompileBuiltin(i, text, destination, lines);
   }
   for (auto* node = macros.head; node != nullptr; node = node->next) {
     if (std::strcmp(node->value.name, name) != 0) continue;

@@ -20,3 +20,7 @@ std::int32_t SplitArguments(const char* text, char** out, std::int32_t capacity)
 std::int32_t DirectRegisterNumber(const char* text);
 // The text begins like a register ("r" and a digit) but is none of r0 to r11.
 bool LooksLikeBadRegister(const char* text);
+
+// An operand may stand here: an optional "-" or "1-", then no operator outside
+// an index ("m[i+1]" is one operand).
+bool IsOperandText(const char* text);

@@ -414,9 +414,9 @@ bool EffectScriptCompiler::ReadScript(const char* script, ScriptCompileFlags fla
 
 bool EffectScriptCompiler::Parse(const char* script, ScriptCompileFlags flags) {
   ScriptOutline outline;
-  bool ok = ReadScript(script, flags, outline);
-  // The output phase takes the outline from here; until then its texts are
-  // released unused.
-  outline.Release();
-  return ok;
+  ReadScript(script, flags, outline);
+  // A refused script is not written; one whose render states alone failed is,
+  // without the failing sections' states.
+  if (!ScriptRefused()) WriteEffect(outline, flags);
+  return !errors.Failed();
 }

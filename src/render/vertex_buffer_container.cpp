@@ -274,11 +274,8 @@ void VertexBufferContainer::Destroy() {
         delete compiler;
         compiler = nullptr;
     }
-    for (IDirect3DBaseTexture9*& texture : heldTextures) {
-        if (texture != nullptr) texture->Release();
-        texture = nullptr;
-    }
-    heldTextureCount = 0;
+    compileFailure = nullptr;
+    ReleaseHeldTextures();
 
     ReleaseBuffersAndCopies();
     g_containerList.Remove(this);

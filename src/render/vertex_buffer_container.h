@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/engine_list.h"
+#include "engine/math_matrix.h"
 #include "engine/math_vector.h"
 #include "platform/d3d9/d3d9_types.h"
 #include "platform/d3dx9/d3dx9_api.h"
@@ -110,6 +111,8 @@ struct VertexBufferContainer {
     // Bytes per index in the index buffer and its system copy: 2 for a
     // default-pool container whose vertices all fit 16 bits, else 4.
     std::uint32_t indexSize = 4;
+    // The message of a compile that failed; a later CompileEffect repeats it.
+    const char* compileFailure = nullptr;
 
     // Stores the engine and the engine's device; Create then uses them.
     void AttachEngine(EngineContext* owner);
@@ -142,12 +145,42 @@ struct VertexBufferContainer {
     void SetBlendIndex(std::uint32_t i, std::uint32_t k, std::uint8_t b);
     void SetTriangle(std::uint32_t t, std::uint32_t a, std::uint32_t b, std::uint32_t c);
 
+    // The container's own effect. CompileEffect runs the effect-script compiler
+    // on the script and makes the effect from its text, with technique "T0";
+    // null on success, else "ERROR Create Effect" or "ERROR effect=NULL". A
+    // container compiles once: later calls repeat the first call's outcome.
+    const char* CompileEffect(const char* script);
+    // Parameter setters, by parameter name; without an effect they do nothing.
+    void SetEffectMatrix(const char* name, Matrix4 matrix);
+    // The parameter := the device's current view times projection.
+    void SetEffectViewProjection(const char* name);
+    // The parameter := (v, v, v, 0).
+    void SetEffectScalar(const char* name, float v);
+    // Texture roles 0 to 7: the effect parameter under which the renderer binds
+    // each of a draw range's textures. The name is kept, not copied; a role
+    // outside 0 to 7 is ignored.
+    void ClearTextureParamNames();
+    void SetTextureParamName(const char* name, std::int32_t role);
+    // Give the texture of an id to the parameter through stage 0, holding one
+    // reference until ReleaseHeldTextures: BindEffectTexture takes ids of the
+    // engine's first texture manager (0 to 2047) and off-screen surfaces (-1 to
+    // -10), BindEffectTextureClamped slots of its second manager, with clamped
+    // addressing. An id that names nothing gives the parameter whatever stage 0
+    // holds.
+    void BindEffectTexture(const char* name, std::int32_t id);
+    void BindEffectTextureClamped(const char* name, std::int32_t id);
+    // Releases the references the binders took, after a draw.
+    void ReleaseHeldTextures();
+
     // Releases everything the container owns, its companion's resources too,
     // and leaves it unregistered; the object's memory stays the owner's.
     void Destroy();
 
 private:
     void ReleaseBuffersAndCopies();
+    // Gives the parameter the texture now on stage 0 and holds a reference to it,
+    // then puts back the engine's stage-0 binding.
+    void GrabStage0Texture(const char* name);
     void WriteVertexBytes(std::uint32_t i, int offset, const void* bytes, std::uint32_t size);
 };
 

@@ -71,6 +71,36 @@ TEST_P(EngineContainersTest, DynamicContainersSurviveRecovery) {
     quads.indexBuffer->Unlock();
 }
 
+// A buffer that cannot be made again after a reset stays missing; the recovery
+// goes on with the rest, and the frames after it run.
+TEST_P(EngineContainersTest, ARefusedRecreationSkipsOnlyThatBuffer) {
+    if (!DefaultPool()) GTEST_SKIP() << "managed buffers survive a reset";
+    device_testing::Profile profile;
+    profile.vertex_shader_2_0 = true;
+    ASSERT_EQ(Start(profile), 1);
+    const std::size_t alive = device_testing::live_objects_total();
+
+    device_testing::lose_device(engine->device);
+    device_testing::end_device_loss(engine->device);
+    device_testing::fail_next_buffer_creation();
+    EXPECT_FALSE(engine->BeginFrame());
+    ASSERT_TRUE(engine->BeginFrame());
+    engine->EndFrame();
+
+    // The first buffer the restore asks for is the one refused: exactly one
+    // buffer of one container is missing, and that container keeps its other one.
+    int missing = 0;
+    for (const VertexBufferContainer& c : engine->dynamicContainers) {
+        if (c.vertexBuffer != nullptr && c.indexBuffer != nullptr) continue;
+        ++missing;
+        EXPECT_TRUE(c.vertexBuffer != nullptr || c.indexBuffer != nullptr);
+        EXPECT_EQ(c.lockedVertices, nullptr);
+        EXPECT_EQ(c.lockedIndices, nullptr);
+    }
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(device_testing::live_objects_total(), alive - 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPools, EngineContainersTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "DefaultPool" : "ManagedPool"; });
 

@@ -1,6 +1,7 @@
 // Resource creation: textures, depth-stencil surfaces, buffers, declarations.
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/profile.h"
 
 namespace d3d9 {
 
@@ -72,6 +73,13 @@ HRESULT check_buffer(UINT length, DWORD usage, D3DPOOL pool) {
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
   return D3D_OK;
 }
+
+// The one-shot fault the test interface arms, consumed by the buffer creation it hits.
+bool take_buffer_creation_fault() {
+  if (!faults().fail_next_buffer_creation) return false;
+  faults().fail_next_buffer_creation = false;
+  return true;
+}
 }  // namespace
 
 HRESULT Device::create_vertex_buffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -84,6 +92,7 @@ HRESULT Device::create_vertex_buffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
     const UINT stride = fvf_stride(fvf);
     if (stride == 0 || length < stride) return D3DERR_INVALIDCALL;
   }
+  if (take_buffer_creation_fault()) return allocation_failure(pool);
   VertexBuffer* created = VertexBuffer::create(this, length, usage, fvf, pool);
   if (!created) return allocation_failure(pool);
   *buffer = created;
@@ -96,6 +105,7 @@ HRESULT Device::create_index_buffer(UINT length, DWORD usage, D3DFORMAT format, 
   *buffer = nullptr;
   if (shared || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
   if (HRESULT hr = check_buffer(length, usage, pool); FAILED(hr)) return hr;
+  if (take_buffer_creation_fault()) return allocation_failure(pool);
   IndexBuffer* created = IndexBuffer::create(this, length, usage, format, pool);
   if (!created) return allocation_failure(pool);
   *buffer = created;

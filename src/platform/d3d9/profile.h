@@ -35,6 +35,7 @@ Profile& next_profile();
 // One-shot faults the test interface arms.
 struct Faults {
   bool fail_next_texture_lock = false;  // the next LockRect of a texture level fails
+  bool fail_next_buffer_creation = false;  // the next vertex or index buffer creation fails
 };
 Faults& faults();
 

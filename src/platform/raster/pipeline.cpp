@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/raster/render_types.h"
+#include "platform/raster/shader_translation.h"
 #include "platform/raster/thread_pool.h"
 #include "platform/raster/triangle_setup.h"
 #include "platform/raster/vertex_processing.h"
@@ -377,8 +378,10 @@ void Pipeline::Impl::render() {
     DrawContext& c = contexts[d];
     c.target = s.render_target.get();
     c.depth = s.depth_stencil.get();
-    c.program = program_for(s);
+    c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : program_for(s);
     c.om = decode_output(s);
+    if (c.program->shader) prepare_pixel_shader(*c.program->shader, s, c.ps);
+    if (c.program->shader && c.program->shader->kills) c.om.early_depth = false;
     for (uint32_t st = 0; st < kStageCount; ++st) {
       if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
       for (int ch = 0; ch < 4; ++ch) c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);

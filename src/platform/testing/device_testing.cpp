@@ -37,6 +37,7 @@ void lose_device(IDirect3DDevice9* device) { impl(device)->lose(); }
 void end_device_loss(IDirect3DDevice9* device) { impl(device)->end_loss(); }
 void fail_next_reset(IDirect3DDevice9* device, HRESULT result) { impl(device)->fail_next_reset(result); }
 void fail_next_texture_lock() { d3d9::faults().fail_next_texture_lock = true; }
+void fail_next_buffer_creation() { d3d9::faults().fail_next_buffer_creation = true; }
 
 D3DDEVTYPE device_type(IDirect3DDevice9* device) {
   D3DDEVICE_CREATION_PARAMETERS p;

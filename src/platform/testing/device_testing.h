@@ -28,6 +28,8 @@ void end_device_loss(IDirect3DDevice9* device);
 void fail_next_reset(IDirect3DDevice9* device, HRESULT result = D3DERR_INVALIDCALL);
 // The next LockRect of a texture level fails with D3DERR_INVALIDCALL.
 void fail_next_texture_lock();
+// The next CreateVertexBuffer or CreateIndexBuffer fails as when memory runs out.
+void fail_next_buffer_creation();
 
 // How the device was created.
 D3DDEVTYPE device_type(IDirect3DDevice9* device);
