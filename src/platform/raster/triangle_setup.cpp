@@ -164,9 +164,10 @@ void setup_triangle(const SetupParams& p, const ScreenVertex* v0, const ScreenVe
   t.draw = p.draw;
   uint32_t attrs = p.program->attr_count;
   t.attr_offset = uint32_t(out.planes.size());
+  float planes[3 * kVertexAttributes];
   for (uint32_t k = 0; k < attrs; ++k) {
     float a0 = v0->a[k], a1 = v1->a[k], a2 = v2->a[k];
-    float pl[3];
+    float* pl = planes + 3 * k;
     if (a0 == a1 && a1 == a2) {
       t.const_mask |= 1u << k;
       pl[0] = a0;
@@ -176,8 +177,8 @@ void setup_triangle(const SetupParams& p, const ScreenVertex* v0, const ScreenVe
     } else {
       plane_of(a0, a1, a2, dx1, dy1, dx2, dy2, inv_det, pl);
     }
-    out.planes.insert(out.planes.end(), pl, pl + 3);
   }
+  out.planes.insert(out.planes.end(), planes, planes + 3 * attrs);
   out.x0 = t.x0 < out.x0 ? t.x0 : out.x0;
   out.y0 = t.y0 < out.y0 ? t.y0 : out.y0;
   out.x1 = t.x1 > out.x1 ? t.x1 : out.x1;
