@@ -1,6 +1,7 @@
 // The object renderer on a real engine and software device: a 64 x 48 back
 // buffer with a stencil buffer, identity transforms (positions are clip
-// coordinates), no culling, lighting or depth test, and a scene begun.
+// coordinates), counter-clockwise culling (the quads wind clockwise), no
+// lighting or depth test, and a scene begun.
 // Containers are attached to the engine; the engine's textures, morph
 // declarations and every container are let go before the device, which must
 // then hold nothing more.
@@ -24,11 +25,16 @@ protected:
         ASSERT_EQ(Start(profile), 1);
         ASSERT_TRUE(engine->BeginFrame());
         device = engine->device;
+        ApplyTestStates();
+    }
+
+    // Device states are not kept across a reset: after one, set them again.
+    void ApplyTestStates() {
         D3DMATRIX identity{};
         identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
         for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
             device->SetTransform(t, &identity);
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_ZENABLE, FALSE);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000,
@@ -82,8 +88,9 @@ protected:
                                (quad.argb >> 24) / 255.0f);
                 c.SetTexCoord0(v, k == 1 || k == 2 ? 1.0f : 0.0f, k >= 2 ? 1.0f : 0.0f);
             }
-            c.SetTriangle(q * 2, q * 4, q * 4 + 1, q * 4 + 2);
-            c.SetTriangle(q * 2 + 1, q * 4, q * 4 + 2, q * 4 + 3);
+            // Clockwise on screen: the winding that counter-clockwise culling keeps.
+            c.SetTriangle(q * 2, q * 4, q * 4 + 2, q * 4 + 1);
+            c.SetTriangle(q * 2 + 1, q * 4, q * 4 + 3, q * 4 + 2);
         }
         c.UnlockVertices();
         c.UnlockIndices();

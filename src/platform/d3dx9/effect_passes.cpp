@@ -37,8 +37,11 @@ void Effect::ApplyState(const EffectPassState& state) {
         s.parameter != nullptr ? &parameters_[static_cast<size_t>(s.parameter - text_->parameters.data())] : nullptr;
     DWORD value = s.value;
     if (parameter != nullptr) {
-        value = parameter->declaration->type == ParameterType::Vector ? std::bit_cast<DWORD>(parameter->values[0])
-                                                                      : parameter->dword;
+        const bool vector = parameter->declaration->type == ParameterType::Vector;
+        value = vector ? std::bit_cast<DWORD>(parameter->values[0]) : parameter->dword;
+        if (s.zbiasParameter)
+            value = effect::ZbiasDepthBias(vector ? parameter->values[0]
+                                                  : static_cast<float>(static_cast<int32_t>(parameter->dword)));
     }
     switch (s.target) {
         case StateTarget::Render:

@@ -265,6 +265,7 @@ bool DwordValue(const StateInfo& info, const StateAssignment& assignment, const 
                 return false;
             }
             resolved.parameter = parameter;
+            resolved.zbiasParameter = info.form == ZBias;
             return true;
         }
         case StateValue::Kind::Number:
@@ -275,8 +276,7 @@ bool DwordValue(const StateInfo& info, const StateAssignment& assignment, const 
                     reason = "Zbias takes an integer from 0 to 16";
                     return false;
                 }
-                // A higher older bias draws in front: 1/65536 of the depth range per unit.
-                resolved.value = std::bit_cast<DWORD>(static_cast<float>(-value.number / 65536.0));
+                resolved.value = ZbiasDepthBias(static_cast<float>(value.number));
             } else if (!value.integer) {
                 reason = assignment.name + " takes an integer, not " + std::to_string(value.number);
                 return false;
@@ -355,6 +355,11 @@ bool ConstantValue(const StateAssignment& assignment, const EffectText& text, DW
 }
 
 }  // namespace
+
+DWORD ZbiasDepthBias(float n) {
+    const float held = n > 0.0f ? (n < 16.0f ? n : 16.0f) : 0.0f;
+    return std::bit_cast<DWORD>(static_cast<float>(-held / 65536.0));
+}
 
 std::optional<ResolvedState> ResolveState(const StateAssignment& assignment, const EffectText& text,
                                           std::string& reason) {

@@ -38,10 +38,17 @@ struct ResolvedState {
     // texture when neither is given).
     const EffectParameter* parameter = nullptr;
     DWORD value = 0;
+    // Zbias from a parameter: the parameter holds the older integer bias (0 to 16),
+    // which becomes DEPTHBIAS -n / 65536 when the pass is applied.
+    bool zbiasParameter = false;
     std::vector<float> constants;  // whole registers, padded with zeros
     const std::vector<uint32_t>* shaderTokens = nullptr;
     int line = 0;
 };
+
+// DEPTHBIAS (as float bits) for the older integer bias n, where a higher value draws
+// in front: -n / 65536 of the depth range. n is held to 0 to 16; not-a-number gives 0.
+DWORD ZbiasDepthBias(float n);
 
 // The device call of one assignment, or nothing with the reason (unknown state, a value
 // the state does not take, an index out of range, a parameter of the wrong type).

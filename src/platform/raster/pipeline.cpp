@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/raster/render_types.h"
+#include "platform/raster/shader_translation.h"
 #include "platform/raster/thread_pool.h"
 #include "platform/raster/triangle_setup.h"
 #include "platform/raster/vertex_processing.h"
@@ -40,11 +41,13 @@ struct DrawCommand {
 // uninitialised (every vertex is written before it is read).
 struct VertexBuffer {
   std::unique_ptr<ClipVertex[]> data;
+  std::unique_ptr<uint8_t[]> outcodes;  // which clip planes each vertex lies outside of
   size_t capacity = 0;
   void reserve(size_t n) {
     if (n <= capacity) return;
     capacity = std::max(n, capacity * 2);
     data.reset(new ClipVertex[capacity]);
+    outcodes.reset(new uint8_t[capacity]);
   }
 };
 
@@ -375,8 +378,10 @@ void Pipeline::Impl::render() {
     DrawContext& c = contexts[d];
     c.target = s.render_target.get();
     c.depth = s.depth_stencil.get();
-    c.program = program_for(s);
+    c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : program_for(s);
     c.om = decode_output(s);
+    if (c.program->shader) prepare_pixel_shader(*c.program->shader, s, c.ps);
+    if (c.program->shader && c.program->shader->kills) c.om.early_depth = false;
     for (uint32_t st = 0; st < kStageCount; ++st) {
       if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
       for (int ch = 0; ch < 4; ++ch) c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
@@ -398,7 +403,9 @@ void Pipeline::Impl::render() {
       data.size[s] = cmd.vertex_bytes[s].size();
       data.stride[s] = cmd.state.streams[s].stride;
     }
-    process_vertices(vertex_setups[job[0]], data, job[1], job[2], vertices[job[0]].data.get() + job[1]);
+    VertexBuffer& out = vertices[job[0]];
+    process_vertices(vertex_setups[job[0]], data, job[1], job[2], out.data.get() + job[1]);
+    clip_outcodes(vertex_setups[job[0]], out.data.get(), job[1], job[2], out.outcodes.get());
   });
 
   // Primitive assembly, clipping and set-up, in chunks of primitives.
@@ -416,6 +423,7 @@ void Pipeline::Impl::render() {
     SetupParams& p = setup_params[d];
     p.vertex_setup = &vertex_setups[d];
     p.vertices = vertices[d].data.get();
+    p.outcodes = vertices[d].outcodes.get();
     p.vertex_count = cmd.vertex_count;
     p.indices = cmd.indexed ? cmd.indices.data() : nullptr;
     p.primitive_type = s.primitive_type;

@@ -48,6 +48,8 @@ struct Step {
 constexpr uint32_t kAttrDiffuse = 0, kAttrSpecular = 4, kAttrTexCoord0 = 8;  // + 2 * stage
 constexpr uint32_t kVertexAttributes = kAttrTexCoord0 + 2 * kStageCount;
 
+struct PixelShaderCode;
+
 struct PixelProgram {
   static constexpr uint32_t kMaxSteps = 64;
   std::array<Step, kMaxSteps> steps{};
@@ -59,6 +61,9 @@ struct PixelProgram {
   // attribute attr_source[k]. Interpolate and Sample steps name program attributes.
   std::array<uint8_t, kVertexAttributes> attr_source{};
   uint32_t attr_count = 0;
+
+  // A pixel shader runs in place of the steps (see pixel_shader_program.h).
+  const PixelShaderCode* shader = nullptr;
 };
 
 // Builds the program for a draw's stage states, textures and SPECULARENABLE.

@@ -7,6 +7,7 @@
 
 #include "platform/raster/draw_state.h"
 #include "platform/raster/pixel_program.h"
+#include "platform/raster/pixel_shader_program.h"
 
 namespace raster {
 
@@ -96,6 +97,7 @@ struct DrawContext {
   SamplerDesc samplers[kStageCount];
   float tfactor[4] = {1, 1, 1, 1};
   float constants[kStageCount][4] = {};
+  PixelShaderValues ps{};  // when the program is a pixel shader
 };
 
 // A clear as a tile sees it.

@@ -8,6 +8,7 @@ std::shared_ptr<const ShaderProgram> translate_shader(const shader::ShaderProgra
   auto out = std::make_shared<ShaderProgram>();
   out->kind = program.kind;
   if (program.kind == shader::ShaderKind::Vertex) out->vertex = translate_vertex_shader(program);
+  else translate_pixel_shader(program, out->pixel);
   return out;
 }
 

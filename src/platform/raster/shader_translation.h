@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/raster/pixel_shader_program.h"
 #include "platform/raster/vertex_shader.h"
 #include "platform/shader/shader_program.h"
 
@@ -13,6 +14,13 @@ namespace raster {
 struct ShaderProgram {
   shader::ShaderKind kind = shader::ShaderKind::Vertex;
   VertexShaderCode vertex;  // vertex shaders
+  // Pixel shaders. Its program points back at it, so a ShaderProgram is built in
+  // place by translate_shader and never copied.
+  PixelShaderCode pixel;
+
+  ShaderProgram() = default;
+  ShaderProgram(const ShaderProgram&) = delete;
+  ShaderProgram& operator=(const ShaderProgram&) = delete;
 };
 
 std::shared_ptr<const ShaderProgram> translate_shader(const shader::ShaderProgram& program);

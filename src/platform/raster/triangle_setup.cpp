@@ -115,7 +115,7 @@ void setup_triangle(const SetupParams& p, const ScreenVertex* v0, const ScreenVe
     area = -area;
   }
   const ScreenVertex* v[3] = {v0, v1, v2};
-  Triangle t{};
+  Triangle& t = out.triangles.emplace_back();
   int64_t minx = v0->x, maxx = v0->x, miny = v0->y, maxy = v0->y;
   for (int e = 0; e < 3; ++e) {
     const ScreenVertex* a = v[e];
@@ -139,7 +139,10 @@ void setup_triangle(const SetupParams& p, const ScreenVertex* v0, const ScreenVe
   t.y0 = int32_t(y0 > p.clip_rect.y0 ? y0 : p.clip_rect.y0);
   t.x1 = int32_t(x1 < p.clip_rect.x1 ? x1 : p.clip_rect.x1);
   t.y1 = int32_t(y1 < p.clip_rect.y1 ? y1 : p.clip_rect.y1);
-  if (t.x0 >= t.x1 || t.y0 >= t.y1) return;
+  if (t.x0 >= t.x1 || t.y0 >= t.y1) {
+    out.triangles.pop_back();
+    return;
+  }
 
   float dx1 = v1->fx - v0->fx, dy1 = v1->fy - v0->fy, dx2 = v2->fx - v0->fx, dy2 = v2->fy - v0->fy;
   float inv_det = 1.0f / (dx1 * dy2 - dx2 * dy1);
@@ -161,8 +164,7 @@ void setup_triangle(const SetupParams& p, const ScreenVertex* v0, const ScreenVe
   t.draw = p.draw;
   uint32_t attrs = p.program->attr_count;
   t.attr_offset = uint32_t(out.planes.size());
-  out.planes.resize(out.planes.size() + 3 * attrs);
-  float* planes = out.planes.data() + t.attr_offset;
+  float planes[3 * kVertexAttributes];
   for (uint32_t k = 0; k < attrs; ++k) {
     float a0 = v0->a[k], a1 = v1->a[k], a2 = v2->a[k];
     float* pl = planes + 3 * k;
@@ -176,11 +178,11 @@ void setup_triangle(const SetupParams& p, const ScreenVertex* v0, const ScreenVe
       plane_of(a0, a1, a2, dx1, dy1, dx2, dy2, inv_det, pl);
     }
   }
+  out.planes.insert(out.planes.end(), planes, planes + 3 * attrs);
   out.x0 = t.x0 < out.x0 ? t.x0 : out.x0;
   out.y0 = t.y0 < out.y0 ? t.y0 : out.y0;
   out.x1 = t.x1 > out.x1 ? t.x1 : out.x1;
   out.y1 = t.y1 > out.y1 ? t.y1 : out.y1;
-  out.triangles.push_back(t);
 }
 
 bool finite4(const float* p) {
@@ -188,6 +190,18 @@ bool finite4(const float* p) {
 }
 
 }  // namespace
+
+void clip_outcodes(const VertexSetup& setup, const ClipVertex* vertices, uint32_t begin, uint32_t end,
+                   uint8_t* out) {
+  Planes planes = make_planes(setup);
+  for (uint32_t v = begin; v < end; ++v) {
+    const float* pos = vertices[v].pos;
+    uint32_t code = finite4(pos) ? 0 : kNotFinite;
+    for (uint32_t i = 0; i < planes.count; ++i)
+      if (!(distance(planes.p[i], pos) >= 0.0f)) code |= 1u << i;
+    out[v] = uint8_t(code);
+  }
+}
 
 uint32_t vertices_for(uint32_t type, uint32_t count) {
   if (count == 0) return 0;
@@ -208,6 +222,7 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
   const PixelProgram& prog = *p.program;
   uint32_t attrs = prog.attr_count;
   Planes planes = make_planes(vs);
+  static_assert(kMaxPlanes < 8);
 
   // Program attributes that are texture coordinates under WRAPn, and that are colours.
   float wrap_attr[kVertexAttributes] = {};
@@ -242,21 +257,15 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
     if (p.indices) provoking = p.indices[provoking];
     if (!valid || provoking >= p.vertex_count) continue;
 
-    uint32_t outside_all = ~0u, outside_any = 0;
-    bool finite = true;
+    uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
+    uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
+    if (((c0 | c1 | c2) & kNotFinite) || outside_all) continue;
     for (int k = 0; k < 3; ++k) {
       const ClipVertex& cv = p.vertices[n[k]];
       PolyVertex& pv = poly[k];
       std::memcpy(pv.pos, cv.pos, sizeof pv.pos);
       for (uint32_t a = 0; a < attrs; ++a) pv.a[a] = cv.attr[prog.attr_source[a]];
-      finite &= finite4(pv.pos);
-      uint32_t out_mask = 0;
-      for (uint32_t i = 0; i < planes.count; ++i)
-        if (!(distance(planes.p[i], pv.pos) >= 0.0f)) out_mask |= 1u << i;
-      outside_all &= out_mask;
-      outside_any |= out_mask;
     }
-    if (!finite || outside_all) continue;
     if (p.flat) {
       const ClipVertex& pv = p.vertices[provoking];
       for (uint32_t a = 0; a < attrs; ++a)

@@ -12,6 +12,7 @@ namespace raster {
 struct SetupParams {
   const VertexSetup* vertex_setup;
   const ClipVertex* vertices;
+  const uint8_t* outcodes;  // per vertex, from clip_outcodes()
   uint32_t vertex_count;
   const uint32_t* indices;  // local vertex numbers, or null for consecutive vertices
   uint32_t primitive_type;
@@ -23,6 +24,13 @@ struct SetupParams {
   uint32_t wrap[kStageCount];  // WRAPn flags of the coordinate set each stage reads
   uint16_t draw;
 };
+
+// Bit n: the vertex lies outside clip plane n; kNotFinite: its position is not finite.
+constexpr uint32_t kNotFinite = 0x80;
+
+// The outcodes of vertices [begin, end), for the set-up's clip planes.
+void clip_outcodes(const VertexSetup& setup, const ClipVertex* vertices, uint32_t begin, uint32_t end,
+                   uint8_t* out);
 
 // Number of primitives a type and vertex count give (0 for points and lines,
 // which the pipeline does not draw).

@@ -1,5 +1,5 @@
-// Effects with shaders drawing on the software device: in the compiler's text layout,
-// a MATRIX bound to constants moves the geometry on screen.
+// Effects with shaders drawing on the software device, in the compiler's text layout:
+// the pixels the two shaders compute, and a MATRIX bound to constants moving the geometry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,9 +100,8 @@ protected:
     }
 };
 
-// Waits for ps.1.4 execution in the pipeline: until then the device shades a draw
-// with a bound pixel shader through the fixed-function stages.
-TEST_F(EffectShaderDrawTest, DISABLED_CompiledLayoutDrawsTheColourWorkedOutByHand) {
+// The vertex shader's colour, both textures and the pixel shader's def constant meet in r0.
+TEST_F(EffectShaderDrawTest, CompiledLayoutDrawsTheColourWorkedOutByHand) {
     IDirect3DTexture9* first = SolidTexture(0xFFFF8040);
     IDirect3DTexture9* second = SolidTexture(0xFF80FFFF);
     ID3DXEffect* effect = Make(kCompiled);

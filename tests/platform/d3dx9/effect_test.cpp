@@ -3,6 +3,7 @@
 // Begin and End saving and restoring, and device loss.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -182,6 +183,32 @@ TEST_F(EffectTest, DwordParametersTakeIntsAndBools) {
     ASSERT_EQ(effect->SetBool("blend", FALSE), D3D_OK);
     ASSERT_EQ(effect->Pass(0), D3D_OK);
     EXPECT_EQ(Render(D3DRS_ALPHABLENDENABLE), 0u);
+    ASSERT_EQ(effect->End(), D3D_OK);
+    EXPECT_EQ(effect->Release(), 0u);
+}
+
+TEST_F(EffectTest, ZbiasFromAParameterIsTheOlderIntegerBias) {
+    ID3DXEffect* effect = Make("DWORD bias; VECTOR fbias; technique T { pass P { Zbias = <bias>; } }\n"
+                               "technique V { pass P { Zbias = <fbias>; } }");
+    ASSERT_NE(effect, nullptr);
+    const struct {
+        INT bias;
+        float depthBias;
+    } cases[] = {{4, -4.0f / 65536.0f}, {0, 0.0f}, {40, -16.0f / 65536.0f}, {-3, 0.0f}};  // held to 0 .. 16
+    UINT passes = 0;
+    for (const auto& c : cases) {
+        ASSERT_EQ(effect->SetInt("bias", c.bias), D3D_OK);
+        ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+        ASSERT_EQ(effect->Pass(0), D3D_OK);
+        EXPECT_EQ(std::bit_cast<float>(Render(D3DRS_DEPTHBIAS)), c.depthBias) << c.bias;
+        ASSERT_EQ(effect->End(), D3D_OK);
+    }
+    const D3DXVECTOR4 two{2.0f, 0, 0, 0};
+    ASSERT_EQ(effect->SetVector("fbias", &two), D3D_OK);
+    ASSERT_EQ(effect->SetTechnique("V"), D3D_OK);
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(effect->Pass(0), D3D_OK);
+    EXPECT_EQ(std::bit_cast<float>(Render(D3DRS_DEPTHBIAS)), -2.0f / 65536.0f);
     ASSERT_EQ(effect->End(), D3D_OK);
     EXPECT_EQ(effect->Release(), 0u);
 }

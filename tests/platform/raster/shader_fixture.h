@@ -29,4 +29,8 @@ inline std::shared_ptr<const ShaderProgram> vertex_shader(const std::string& tex
   return translated_shader(text, shader::ShaderKind::Vertex);
 }
 
+inline std::shared_ptr<const ShaderProgram> pixel_shader(const std::string& text) {
+  return translated_shader(text, shader::ShaderKind::Pixel);
+}
+
 }  // namespace raster::testing
