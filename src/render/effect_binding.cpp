@@ -19,16 +19,6 @@ void Log(const char* text) {
     if (g_logEnabled) WriteLog(text);
 }
 
-// The compiler's joined effect text (freed with free), or null when it has
-// none to give.
-template <typename Compiler>
-char* JoinedEffectText(Compiler& compiler) {
-    if constexpr (requires { compiler.BuildText(0); })
-        return compiler.BuildText(0);
-    else
-        return nullptr;
-}
-
 void SetAddressing(IDirect3DDevice9* device, DWORD mode) {
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, mode);
@@ -61,7 +51,8 @@ const char* VertexBufferContainer::CompileEffect(const char* script) {
     if (!compiler->Parse(script != nullptr ? script : "", compileFlags)) Log(compiler->errorText);
     Log("READ SHADER OK");
 
-    char* text = JoinedEffectText(*compiler);
+    // Null when the compiler refused the script: no effect can be made.
+    char* text = compiler->BuildText(0);
     effect = nullptr;
     if (text == nullptr) {
         Log("D3DXCE");

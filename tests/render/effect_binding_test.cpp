@@ -112,7 +112,7 @@ TEST_F(RendererTest, ParameterSettersReachTheShader) {
 TEST_F(FeatherTest, SkinnedContainerBlendsByItsWeights) {
     StartRenderer();
     MakeFeatherTextures();
-    for (bool feather : {false}) {
+    for (bool feather : {false, true}) {
         SCOPED_TRACE(feather ? "feather script" : "shader");
         VertexBufferContainer& c = MakeFeather({{-0.5f, 0.0f}, {0.0f, 0.5f}}, {{1, 0}, {0, 1}});
         if (feather) {
@@ -199,7 +199,7 @@ TEST_F(RendererTest, BindersByTextureId) {
 TEST_F(FeatherTest, EffectDrawsAgainAfterReset) {
     StartRenderer();
     MakeFeatherTextures();
-    for (bool feather : {false}) {
+    for (bool feather : {false, true}) {
         SCOPED_TRACE(feather ? "feather script" : "shader");
         VertexBufferContainer& c = MakeFeather({{-1.0f, 0.0f}}, {{1, 0}});
         if (feather)
