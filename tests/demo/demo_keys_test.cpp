@@ -12,6 +12,8 @@ using win32_testing::AtLoopPass;
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
+// Long runs keep the fan beyond the far plane, so that their frames draw little.
+constexpr float kFarAway = 100.0f;
 
 // The yaw of a run without keys after `ticks` passes: 0.8 pi, turned 0.1 a tick.
 float YawWithoutKeys(int ticks) {
@@ -104,6 +106,7 @@ TEST_P(DemoHeldKeyTest, MovesTheCameraByAStepAFrame) {
     const std::uint64_t last = first + std::uint64_t(c.frames) - 1;
     win32_testing::ScriptKeyDown(AtLoopPass(first), c.key);
     win32_testing::ScriptKeyUp(AtLoopPass(last + 1), c.key);
+    run.state.cameraDistance = kFarAway;
     const float pitch = run.state.cameraPitch;
     const float distance = run.state.cameraDistance;
     run.RunThrough(last + 1);
@@ -133,6 +136,7 @@ TEST(DemoSpaceTest, FirstPressClosesTheFanAndTheNextOpensIt) {
     ASSERT_TRUE(run.Start());
     win32_testing::ScriptKeyDown(AtLoopPass(2), VK_SPACE);
     win32_testing::ScriptKeyDown(AtLoopPass(86), VK_SPACE);  // a repeat: no key-up between
+    run.state.cameraDistance = kFarAway;
     run.RunThrough(1);
     EXPECT_FLOAT_EQ(run.state.spread, 1.0f);  // nothing moves it before a press
     run.RunThrough(80);

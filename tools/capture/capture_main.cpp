@@ -70,14 +70,14 @@ int KeyCode(const std::string& name) {
 }
 
 // PASS:NAME:down|up, scripted for the pump step of that pass.
-bool ScriptKey(const std::string& spec) {
-    const std::size_t first = spec.find(':');
-    const std::size_t second = spec.find(':', first == std::string::npos ? first : first + 1);
+bool ScriptKey(const std::string& entry) {
+    const std::size_t first = entry.find(':');
+    const std::size_t second = entry.find(':', first == std::string::npos ? first : first + 1);
     if (first == std::string::npos || second == std::string::npos) return false;
     long pass = 0;
-    if (!ParseCount(spec.substr(0, first).c_str(), 1, 1000000, &pass)) return false;
-    const int key = KeyCode(spec.substr(first + 1, second - first - 1));
-    const std::string action = spec.substr(second + 1);
+    if (!ParseCount(entry.substr(0, first).c_str(), 1, 1000000, &pass)) return false;
+    const int key = KeyCode(entry.substr(first + 1, second - first - 1));
+    const std::string action = entry.substr(second + 1);
     if (key < 0 || (action != "down" && action != "up")) return false;
     const auto when = win32_testing::AtLoopPass(std::uint64_t(pass));
     if (action == "down")
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wexa_capture: the headless window could not be opened\n");
         return 1;
     }
-    for (const std::string& spec : keys)
-        if (!ScriptKey(spec)) return Usage(("bad key " + spec).c_str());
+    for (const std::string& entry : keys)
+        if (!ScriptKey(entry)) return Usage(("bad key " + entry).c_str());
     if (closeAt > 0) win32_testing::ScriptClose(win32_testing::AtLoopPass(std::uint64_t(closeAt)));
     if (!MakeDirectories(options.out)) {
         std::fprintf(stderr, "wexa_capture: cannot make %s\n", options.out.c_str());
