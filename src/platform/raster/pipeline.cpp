@@ -204,7 +204,13 @@ struct Pipeline::Impl {
   std::vector<TriangleChunk> chunks;
   std::vector<std::array<uint32_t, 3>> jobs;
   std::vector<ClearWork> clear_work;
-  std::vector<std::vector<uint32_t>> bins;
+  // Per row of tiles, the row's bin entries tile after tile; start[tx] .. start[tx + 1]
+  // are tile tx's. Kept from flush to flush, so steady frames allocate nothing.
+  struct RowBins {
+    std::vector<uint32_t> entries;
+    std::vector<uint32_t> start;
+  };
+  std::vector<RowBins> rows;
 
   const PixelProgram* program_for(const DrawState& s) {
     ProgramKey key = program_key(s);
@@ -469,45 +475,63 @@ void Pipeline::Impl::render() {
                                    cl.stencil, cl.argb, cl.z, cl.stencil_value, cl.rect});
   }
 
-  // Binning, one row of tiles per job; each row walks the commands in order.
+  // Binning, one row of tiles per job; each row walks the commands in order,
+  // once to count each tile's entries and once to write them in place.
   uint32_t ntiles = tiles_x * tiles_y;
-  if (bins.size() < ntiles) bins.resize(ntiles);
-  for (uint32_t t = 0; t < ntiles; ++t) bins[t].clear();
+  if (rows.size() < tiles_y) rows.resize(tiles_y);
+  for (uint32_t r = 0; r < tiles_y; ++r) rows[r].start.assign(tiles_x + 1, 0);
   pool->run(tiles_y, [&](size_t row, unsigned) {
     int32_t ty0 = int32_t(row) * kTileSize, ty1 = ty0 + kTileSize;
-    std::vector<uint32_t>* line = &bins[row * tiles_x];
-    auto add = [&](int32_t x0, int32_t x1, uint32_t entry) {
-      int32_t a = std::max(x0, 0) / kTileSize, b = std::min<int32_t>((x1 - 1) / kTileSize, int32_t(tiles_x) - 1);
-      for (int32_t tx = a; tx <= b; ++tx) line[tx].push_back(entry);
-    };
-    uint32_t clear_index = 0;
-    for (const Command& c : order) {
-      if (c.is_clear) {
-        const ClearWork& cw = clear_work[clear_index];
-        if (cw.rect.y0 < ty1 && cw.rect.y1 > ty0 && cw.rect.x1 > cw.rect.x0) add(cw.rect.x0, cw.rect.x1, kEntryClear | clear_index);
-        ++clear_index;
-        continue;
-      }
-      auto [begin, n] = draw_chunks[c.index];
-      for (uint32_t k = begin; k < begin + n; ++k) {
-        const TriangleChunk& ch = chunks[k];
-        if (ch.triangles.empty() || ch.y0 >= ty1 || ch.y1 <= ty0) continue;
-        for (uint32_t i = 0; i < ch.triangles.size(); ++i) {
-          const Triangle& t = ch.triangles[i];
-          if (t.y0 < ty1 && t.y1 > ty0) add(t.x0, t.x1, (k << kChunkShift) | i);
+    RowBins& bins = rows[row];
+    auto walk = [&](auto&& add_to_tile) {
+      auto add = [&](int32_t x0, int32_t x1, uint32_t entry) {
+        int32_t a = std::max(x0, 0) / kTileSize, b = std::min<int32_t>((x1 - 1) / kTileSize, int32_t(tiles_x) - 1);
+        for (int32_t tx = a; tx <= b; ++tx) add_to_tile(uint32_t(tx), entry);
+      };
+      uint32_t clear_index = 0;
+      for (const Command& c : order) {
+        if (c.is_clear) {
+          const ClearWork& cw = clear_work[clear_index];
+          if (cw.rect.y0 < ty1 && cw.rect.y1 > ty0 && cw.rect.x1 > cw.rect.x0)
+            add(cw.rect.x0, cw.rect.x1, kEntryClear | clear_index);
+          ++clear_index;
+          continue;
+        }
+        auto [begin, n] = draw_chunks[c.index];
+        for (uint32_t k = begin; k < begin + n; ++k) {
+          const TriangleChunk& ch = chunks[k];
+          if (ch.triangles.empty() || ch.y0 >= ty1 || ch.y1 <= ty0) continue;
+          for (uint32_t i = 0; i < ch.triangles.size(); ++i) {
+            const Triangle& t = ch.triangles[i];
+            if (t.y0 < ty1 && t.y1 > ty0) add(t.x0, t.x1, (k << kChunkShift) | i);
+          }
         }
       }
-    }
+    };
+    uint32_t* start = bins.start.data();
+    walk([&](uint32_t tx, uint32_t) { ++start[tx + 1]; });
+    for (uint32_t tx = 0; tx < tiles_x; ++tx) start[tx + 1] += start[tx];
+    const uint32_t total = start[tiles_x];
+    // Room to spare, so that a busier frame than any before rarely needs more.
+    if (bins.entries.capacity() < total) bins.entries.reserve(std::max<size_t>(size_t(total) * 3 / 2, 4096));
+    bins.entries.resize(total);
+    uint32_t* entries = bins.entries.data();
+    walk([&](uint32_t tx, uint32_t entry) { entries[start[tx]++] = entry; });
+    // The write moved each start to the next tile's; shift them back.
+    for (uint32_t tx = tiles_x; tx > 0; --tx) start[tx] = start[tx - 1];
+    start[0] = 0;
   });
 
   // Tiles.
   RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available()) ? render_tile_baseline() : render_tile_avx2();
   FrameData frame{contexts.data(), chunks.data(), clear_work.data()};
   pool->run(ntiles, [&](size_t tile, unsigned) {
-    const std::vector<uint32_t>& bin = bins[tile];
-    if (bin.empty()) return;
-    int32_t tx = int32_t(tile % tiles_x) * kTileSize, ty = int32_t(tile / tiles_x) * kTileSize;
-    kernel(frame, bin.data(), bin.size(), Rect{tx, ty, tx + kTileSize, ty + kTileSize});
+    const RowBins& bins = rows[tile / tiles_x];
+    const uint32_t column = uint32_t(tile % tiles_x);
+    const uint32_t first = bins.start[column], count = bins.start[column + 1] - first;
+    if (count == 0) return;
+    int32_t tx = int32_t(column) * kTileSize, ty = int32_t(tile / tiles_x) * kTileSize;
+    kernel(frame, bins.entries.data() + first, count, Rect{tx, ty, tx + kTileSize, ty + kTileSize});
   });
 }
 

@@ -223,6 +223,11 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
   uint32_t attrs = prog.attr_count;
   Planes planes = make_planes(vs);
   static_assert(kMaxPlanes < 8);
+  // Room for one triangle a primitive in one step; the chunk keeps it for later
+  // flushes, so steady frames do not allocate. Clipping may still add a few.
+  const size_t primitives = end > first ? end - first : 0;
+  if (out.triangles.capacity() < primitives) out.triangles.reserve(primitives);
+  if (out.planes.capacity() < primitives * 3 * attrs) out.planes.reserve(primitives * 3 * attrs);
 
   // Program attributes that are texture coordinates under WRAPn, and that are colours.
   float wrap_attr[kVertexAttributes] = {};
