@@ -69,7 +69,7 @@ TEST(DemoFanTest, FeathersLieAboutTheCentreAndOpenWithTheSpread) {
     profile.no_render_target_textures = true;
     DemoRun run;
     ASSERT_TRUE(run.Start(profile));
-    if (run.state.container->effect == nullptr) GTEST_SKIP() << "the feather effect did not compile";
+    ASSERT_NE(run.state.container->effect, nullptr) << "the feather effect did not compile";
     const Frame background = BackgroundAlone(run);
     const float extent = 4.5f * LargestVertexDistance(run.state);
     ASSERT_LT(extent, 20.0f);
@@ -97,7 +97,7 @@ TEST(DemoFanTest, FeathersLieAboutTheCentreAndOpenWithTheSpread) {
 TEST(DemoGlowTest, AddsLightNearTheFanAndNothingFarFromIt) {
     DemoRun run;
     ASSERT_TRUE(run.Start());
-    if (run.state.container->effect == nullptr) GTEST_SKIP() << "the feather effect did not compile";
+    ASSERT_NE(run.state.container->effect, nullptr) << "the feather effect did not compile";
     ASSERT_NE(g_engine.secondaryEnabled, 0);
     run.RunThrough(3);
     const DemoLoopState record = run.state;

@@ -37,7 +37,8 @@ TEST(DemoDegradationTest, WithoutPixelShadersTheFrameIsTheBackground) {
         return {full.state.container->effect != nullptr ? 1u : 0u};
     });
     ASSERT_TRUE(compiles.has_value());
-    if ((*compiles)[0] == 0) GTEST_SKIP() << "the feather effect does not compile on a full device";
+    ASSERT_EQ(compiles->size(), 1u) << "the demo did not set up on a full device";
+    ASSERT_NE((*compiles)[0], 0u) << "the feather effect does not compile on a full device";
     device_testing::Profile profile;
     profile.no_pixel_shaders = true;
     DemoRun run;
