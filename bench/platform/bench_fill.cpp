@@ -10,10 +10,12 @@
 #include "platform/raster/draw_state.h"
 #include "platform/raster/pipeline.h"
 #include "platform/raster/surface.h"
+#include "raster_bench_scene.h"
 
 namespace {
 
 using namespace raster;
+using namespace raster_bench;
 
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr int kQuadsPerFlush = 20;
@@ -84,8 +86,6 @@ struct FillScene {
     state.primitive_count = 2;
   }
 };
-
-unsigned threads_of(int64_t arg) { return arg == 0 ? std::thread::hardware_concurrency() : unsigned(arg); }
 
 void run(benchmark::State& bench, bool trilinear, float repeat, SimdForm form) {
   FillScene scene(trilinear, repeat);

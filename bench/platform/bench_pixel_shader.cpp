@@ -18,12 +18,14 @@
 #include "platform/raster/pipeline.h"
 #include "platform/raster/shader_translation.h"
 #include "platform/raster/surface.h"
+#include "raster_bench_scene.h"
 #include "platform/shader/shader_assembler.h"
 #include "platform/shader/shader_loader.h"
 
 namespace {
 
 using namespace raster;
+using namespace raster_bench;
 
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr int kQuadsPerFlush = 10;
@@ -55,31 +57,6 @@ std::shared_ptr<const ShaderProgram> pixel_shader(const char* text) {
   shader::Diagnostics diagnostics;
   auto loaded = shader::LoadShader(assembled.tokens.data(), shader::ShaderKind::Pixel, diagnostics);
   return loaded ? translate_shader(loaded->program) : nullptr;
-}
-
-unsigned threads_of(int64_t arg) { return arg == 0 ? std::thread::hardware_concurrency() : unsigned(arg); }
-
-std::vector<SurfacePtr> mip_chain(uint32_t size, uint32_t seed) {
-  std::vector<SurfacePtr> levels;
-  for (uint32_t s = size; s >= 1; s /= 2) {
-    SurfacePtr level = Surface::create(Format::A8R8G8B8, s, s);
-    for (uint32_t y = 0; y < s; ++y)
-      for (uint32_t x = 0; x < s; ++x) {
-        seed = seed * 2654435761u + 12345u;
-        level->set_argb(x, y, seed | 0x40000000u);
-      }
-    levels.push_back(level);
-  }
-  return levels;
-}
-
-void bind(DrawState& s, uint32_t stage, const std::vector<SurfacePtr>& levels, bool trilinear) {
-  auto& t = s.textures[stage];
-  t.level_count = uint32_t(levels.size());
-  for (uint32_t i = 0; i < t.level_count; ++i) t.levels[i] = levels[i];
-  auto& ss = s.sampler_states[stage];
-  ss[ss::MagFilter] = ss[ss::MinFilter] = texfilter::Linear;
-  ss[ss::MipFilter] = trilinear ? texfilter::Linear : texfilter::None;
 }
 
 struct TLVertex {

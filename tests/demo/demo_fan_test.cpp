@@ -16,14 +16,6 @@ constexpr float kCentreX = kWidth / 2.0f;
 constexpr float kCentreY = kHeight / 2.0f;
 constexpr int kSectors = 16;
 
-Frame BackgroundAlone(DemoRun& run) {
-    VertexBufferContainer* container = run.state.container;
-    run.state.container = nullptr;
-    run.Pass();
-    run.state.container = container;
-    return run.LastFrame();
-}
-
 // The largest distance of a vertex of the feather mesh from the model's origin.
 float LargestVertexDistance(const DemoLoopState& state) {
     const Mesh& mesh = *state.scene->nodes.head->value.mesh;

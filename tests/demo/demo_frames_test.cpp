@@ -5,16 +5,6 @@
 
 namespace {
 
-// The frame of one pass with the fan taken away: the background, and a glow of
-// nothing. The background is a screen quad, the same whatever the camera.
-Frame BackgroundAlone(DemoRun& run) {
-    VertexBufferContainer* container = run.state.container;
-    run.state.container = nullptr;
-    run.Pass();
-    run.state.container = container;
-    return run.LastFrame();
-}
-
 }  // namespace
 
 // Beyond the far plane the fan leaves no trace, glow included.

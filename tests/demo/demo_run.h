@@ -169,3 +169,13 @@ inline std::size_t DifferingPixels(const Frame& a, const Frame& b) {
         if (a.pixels[i] != b.pixels[i]) ++count;
     return count;
 }
+
+// The frame of one pass with the fan taken away: the background, and a glow of
+// nothing. The background is a screen quad, the same whatever the camera.
+inline Frame BackgroundAlone(DemoRun& run) {
+    VertexBufferContainer* container = run.state.container;
+    run.state.container = nullptr;
+    run.Pass();
+    run.state.container = container;
+    return run.LastFrame();
+}
