@@ -7,7 +7,7 @@
 #include "app/window_proc.h"
 #include "asset_generator/png_writer.h"
 #include "engine/engine_context.h"
-#include "platform/d3d9/device.h"
+#include "platform/testing/device_testing.h"
 #include "platform/testing/win32_testing.h"
 #include "platform/win32/win32_api.h"
 
@@ -45,9 +45,7 @@ bool LastFrame(Frame* frame) {
 }
 
 void SetRenderThreads(unsigned threads) {
-    // The device is the layer's own; its pipeline takes a thread count.
-    if (g_engine.device != nullptr)
-        static_cast<d3d9::Device*>(g_engine.device)->pipeline().set_thread_count(threads);
+    device_testing::set_render_threads(g_engine.device, threads);
 }
 
 bool WritePng(const Frame& frame, const std::string& path) {

@@ -36,6 +36,9 @@ void reset_profile() { d3d9::next_profile() = Profile{}; }
 void lose_device(IDirect3DDevice9* device) { impl(device)->lose(); }
 void end_device_loss(IDirect3DDevice9* device) { impl(device)->end_loss(); }
 void fail_next_reset(IDirect3DDevice9* device, HRESULT result) { impl(device)->fail_next_reset(result); }
+void set_render_threads(IDirect3DDevice9* device, unsigned threads) {
+  if (device) impl(device)->pipeline().set_thread_count(threads);
+}
 void fail_next_texture_lock() { d3d9::faults().fail_next_texture_lock = true; }
 void fail_next_buffer_creation() { d3d9::faults().fail_next_buffer_creation = true; }
 

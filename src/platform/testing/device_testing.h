@@ -31,6 +31,10 @@ void fail_next_texture_lock();
 // The next CreateVertexBuffer or CreateIndexBuffer fails as when memory runs out.
 void fail_next_buffer_creation();
 
+// The device's renderer: its thread count (counting the caller; 0 = every
+// hardware thread). Frames are the same whatever the count; only speed changes.
+void set_render_threads(IDirect3DDevice9* device, unsigned threads);
+
 // How the device was created.
 D3DDEVTYPE device_type(IDirect3DDevice9* device);
 DWORD behavior_flags(IDirect3DDevice9* device);
