@@ -7,14 +7,19 @@
 
 namespace {
 
-class EngineContainersTest : public EngineDeviceTest,
-                             public ::testing::WithParamInterface<bool> {
+// The engine's dynamic containers are destroyed before the device is checked.
+class EngineWithContainersTest : public EngineDeviceTest {
 protected:
     void TearDown() override {
         for (VertexBufferContainer& c : engine->dynamicContainers) c.Destroy();
         EXPECT_EQ(g_containerList.count, 0);
         EngineDeviceTest::TearDown();
     }
+};
+
+class EngineContainersTest : public EngineWithContainersTest,
+                             public ::testing::WithParamInterface<bool> {
+protected:
     bool DefaultPool() const { return GetParam(); }
 };
 
@@ -73,8 +78,8 @@ TEST_P(EngineContainersTest, DynamicContainersSurviveRecovery) {
 
 // A buffer that cannot be made again after a reset stays missing; the recovery
 // goes on with the rest, and the frames after it run.
-TEST_P(EngineContainersTest, ARefusedRecreationSkipsOnlyThatBuffer) {
-    if (!DefaultPool()) GTEST_SKIP() << "managed buffers survive a reset";
+// (Default-pool mode only: managed buffers survive a reset.)
+TEST_F(EngineWithContainersTest, ARefusedRecreationSkipsOnlyThatBuffer) {
     device_testing::Profile profile;
     profile.vertex_shader_2_0 = true;
     ASSERT_EQ(Start(profile), 1);
