@@ -20,7 +20,7 @@ using namespace raster_bench;
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr int kQuadsPerFlush = 20;
 
-struct TLVertex {
+struct FillVertex {
   float x, y, z, rhw;
   uint32_t diffuse;
   float u, v;
@@ -45,7 +45,7 @@ struct FillScene {
   SurfacePtr target = Surface::create(Format::A8R8G8B8, kWidth, kHeight);
   std::vector<SurfacePtr> texture = make_mip_chain(256);
   DrawState state = default_draw_state();
-  std::vector<TLVertex> quad;
+  std::vector<FillVertex> quad;
 
   FillScene(bool trilinear, float repeat) {
     state.render_states[rs::Lighting] = 0;
@@ -80,8 +80,8 @@ struct FillScene {
     state.elements[1] = VertexElement{0, 16, decltype_::D3dColor, 0, declusage::Color, 0};
     state.elements[2] = VertexElement{0, 20, decltype_::Float2, 0, declusage::TexCoord, 0};
     state.element_count = 3;
-    state.streams[0] = VertexStream{reinterpret_cast<const uint8_t*>(quad.data()), quad.size() * sizeof(TLVertex),
-                                    sizeof(TLVertex)};
+    state.streams[0] = VertexStream{reinterpret_cast<const uint8_t*>(quad.data()), quad.size() * sizeof(FillVertex),
+                                    sizeof(FillVertex)};
     state.primitive_type = prim::TriangleStrip;
     state.primitive_count = 2;
   }

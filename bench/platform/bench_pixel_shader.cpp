@@ -59,12 +59,6 @@ std::shared_ptr<const ShaderProgram> pixel_shader(const char* text) {
   return loaded ? translate_shader(loaded->program) : nullptr;
 }
 
-struct TLVertex {
-  float x, y, z, rhw;
-  uint32_t diffuse;
-  float u[4][2];  // FVF 0x444
-};
-
 DrawState base_state(const SurfacePtr& target) {
   DrawState s = default_draw_state();
   s.render_states[rs::Lighting] = 0;
@@ -72,11 +66,7 @@ DrawState base_state(const SurfacePtr& target) {
   s.render_states[rs::ZEnable] = 0;
   s.render_target = target;
   s.viewport = Viewport{0, 0, target->width(), target->height(), 0, 1};
-  s.elements[0] = VertexElement{0, 0, decltype_::Float4, 0, declusage::PositionT, 0};
-  s.elements[1] = VertexElement{0, 16, decltype_::D3dColor, 0, declusage::Color, 0};
-  for (uint8_t i = 0; i < 4; ++i)
-    s.elements[2 + i] = VertexElement{0, uint16_t(20 + 8 * i), decltype_::Float2, 0, declusage::TexCoord, i};
-  s.element_count = 6;
+  layout_444(s);
   return s;
 }
 
@@ -84,32 +74,6 @@ void additive(DrawState& s) {
   s.render_states[rs::AlphaBlendEnable] = 1;
   s.render_states[rs::SrcBlend] = blend::One;
   s.render_states[rs::DestBlend] = blend::One;
-}
-
-std::vector<TLVertex> screen_quad(float x0, float y0, float x1, float y1, uint32_t colour, float repeat) {
-  std::vector<TLVertex> q(4);
-  float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
-  for (int i = 0; i < 4; ++i) {
-    q[i] = TLVertex{xs[i], ys[i], 0.5f, 1, colour, {}};
-    for (int k = 0; k < 4; ++k) {
-      q[i].u[k][0] = (i & 1) ? repeat + 0.01f * k : 0.01f * k;
-      q[i].u[k][1] = (i & 2) ? repeat : 0;
-    }
-  }
-  return q;
-}
-
-void draw(Pipeline& p, DrawState& s, const std::vector<TLVertex>& v, uint32_t type, uint32_t count,
-          const std::vector<uint16_t>* indices = nullptr) {
-  s.streams[0] = VertexStream{reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(TLVertex), sizeof(TLVertex)};
-  s.primitive_type = type;
-  s.primitive_count = count;
-  s.indices = indices ? indices->data() : nullptr;
-  s.index_data_size = indices ? indices->size() * 2 : 0;
-  s.index_size = 2;
-  s.min_index = 0;
-  s.num_vertices = uint32_t(v.size());
-  p.draw(s);
 }
 
 // A full-screen quad `kQuadsPerFlush` times through one shader; Mpixels/s.

@@ -53,51 +53,6 @@ DrawState base_state(const SurfacePtr& target, const SurfacePtr& depth) {
   return s;
 }
 
-struct TLVertex {
-  float x, y, z, rhw;
-  uint32_t diffuse;
-  float u[4][2];  // FVF 0x444: four coordinate sets, 52 bytes
-};
-static_assert(sizeof(TLVertex) == 52);
-
-void layout_444(DrawState& s) {
-  s.elements[0] = VertexElement{0, 0, decltype_::Float4, 0, declusage::PositionT, 0};
-  s.elements[1] = VertexElement{0, 16, decltype_::D3dColor, 0, declusage::Color, 0};
-  for (uint8_t i = 0; i < 4; ++i)
-    s.elements[2 + i] = VertexElement{0, uint16_t(20 + 8 * i), decltype_::Float2, 0, declusage::TexCoord, i};
-  s.element_count = 6;
-}
-
-std::vector<TLVertex> screen_quad(float x0, float y0, float x1, float y1, uint32_t colour, float repeat) {
-  std::vector<TLVertex> q(4);
-  float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
-  for (int i = 0; i < 4; ++i) {
-    q[i] = TLVertex{xs[i], ys[i], 0.5f, 1, colour, {}};
-    for (int k = 0; k < 4; ++k) {
-      q[i].u[k][0] = (i & 1) ? repeat + 0.01f * k : 0.01f * k;
-      q[i].u[k][1] = (i & 2) ? repeat : 0;
-    }
-  }
-  return q;
-}
-
-void draw(Pipeline& p, DrawState& s, const std::vector<TLVertex>& v, uint32_t type, uint32_t count,
-          const std::vector<uint16_t>* indices = nullptr) {
-  s.streams[0] = VertexStream{reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(TLVertex), sizeof(TLVertex)};
-  s.primitive_type = type;
-  s.primitive_count = count;
-  if (indices) {
-    s.indices = indices->data();
-    s.index_data_size = indices->size() * 2;
-    s.index_size = 2;
-    s.min_index = 0;
-    s.num_vertices = uint32_t(v.size());
-  } else {
-    s.indices = nullptr;
-  }
-  p.draw(s);
-}
-
 void BM_SmallTriangles(benchmark::State& bench) {
   SurfacePtr target = Surface::create(Format::A8R8G8B8, kWidth, kHeight);
   SurfacePtr depth = Surface::create(Format::D24S8, kWidth, kHeight);
