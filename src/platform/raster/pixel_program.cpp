@@ -220,6 +220,7 @@ void compile_packed(const PixelProgram& p, PackedProgram& out) {
     ps.mod[0] = st.mod[0];
     ps.mod[1] = st.mod[1];
     ps.alpha_src = name[st.alpha_src];
+    ps.attr = st.attr;
     switch (st.kind) {
       case StepKind::Combine: {
         if (!packed_op(st.op)) {

@@ -61,6 +61,7 @@ struct PackedStep {
   uint8_t step = 0;
   uint8_t op = 0, dst = 0, old = 0;  // `old` holds the channels the step keeps
   uint8_t src[2] = {}, mod[2] = {}, alpha_src = 0;
+  uint8_t attr = 0;                  // the first attribute an Interpolate step reads
   uint32_t mask = 0xFFFFFFFFu;       // the byte lanes the step writes
 };
 
