@@ -243,6 +243,11 @@ void compile_packed(const PixelProgram& p, PackedProgram& out) {
           name[st.dst] = ps.src[k];
           continue;
         }
+        if (select && ps.mod[k] == 0) {
+          // A plain select of some channels copies their byte lanes.
+          ps.kind = StepKind::CopyAlpha;
+          ps.src[0] = ps.src[k];
+        }
         break;
       }
       case StepKind::CopyAlpha: ps.mask = 0xFF000000u; break;

@@ -55,7 +55,9 @@ constexpr uint32_t kMaxProgramSteps = 64;
 // A program's step in packed 8-bit form, its registers renamed: a full-width select
 // of a register without modifiers costs nothing (its destination names the source),
 // and a colour and an alpha operation that agree become one step over all four
-// channels. `step` is the index of the step it comes from.
+// channels. `step` is the index of the step it comes from. In packed form a CopyAlpha
+// step copies the byte lanes of `mask` from src[0], and plain selects of some
+// channels become such copies.
 struct PackedStep {
   StepKind kind = StepKind::Combine;
   uint8_t step = 0;
