@@ -162,11 +162,21 @@ TEST_P(OutputMerger, BlendFactors) {
       default: return 1 - F[ch];
     }
   };
+  // Blending reads the source as 8-bit channels from stages that only select and
+  // modulate, and as float from others: MULTIPLYADD of the diffuse colour and the
+  // zero temporary register leaves the colour as it is but runs in float.
+  for (bool float_source : {false, true})
   for (uint32_t sf = blend::Zero; sf <= blend::InvBlendFactor; ++sf)
     for (uint32_t op = blend::OpAdd; op <= blend::OpMax; ++op) {
       uint32_t df = (sf + 4) % 11 + 1;  // destination factors ZERO .. SRCALPHASAT
       Scene s(4, 4, Format::A8R8G8B8, GetParam());
       s.clear(0x804080FF);
+      if (float_source) {
+        auto& t = s.state.stage_states[0];
+        t[tss::ColorOp] = t[tss::AlphaOp] = top::MultiplyAdd;
+        t[tss::ColorArg0] = t[tss::AlphaArg0] = ta::Diffuse;
+        t[tss::ColorArg1] = t[tss::ColorArg2] = t[tss::AlphaArg1] = t[tss::AlphaArg2] = ta::Temp;
+      }
       auto& r = s.state.render_states;
       r[rs::AlphaBlendEnable] = 1;
       r[rs::SrcBlend] = sf;
@@ -190,8 +200,8 @@ TEST_P(OutputMerger, BlendFactors) {
         static constexpr int kShift[4] = {16, 8, 0, 24};
         want |= uint32_t(v * 255 + 0.5f) << kShift[ch];
       }
-      EXPECT_TRUE(near_colour(s.pixel(1, 1), want)) << sf << "/" << df << " op " << op << std::hex << " got "
-                                                    << s.pixel(1, 1) << " want " << want;
+      EXPECT_TRUE(near_colour(s.pixel(1, 1), want)) << sf << "/" << df << " op " << op << " float " << float_source
+                                                    << std::hex << " got " << s.pixel(1, 1) << " want " << want;
     }
 }
 
