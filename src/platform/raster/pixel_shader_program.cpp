@@ -113,8 +113,8 @@ struct Translator {
     uint32_t arity;
     if (arithmetic_kind(in.opcode, kind, arity)) {
       st.kind = kind;
-      st.flags = ps_flag::kClamp;
-      if (in.destination.saturate) st.flags |= ps_flag::kSaturate;
+      // Saturated results are inside -8 .. 8 already.
+      st.flags = in.destination.saturate ? ps_flag::kSaturate : ps_flag::kClamp;
       if (in.destination.shift != 0) {
         st.flags |= ps_flag::kScale;
         st.scale = std::ldexp(1.0f, in.destination.shift);
