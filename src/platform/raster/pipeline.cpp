@@ -174,6 +174,15 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
   return d;
 }
 
+// The stages whose texture coordinates a program interpolates.
+uint32_t stages_read_by(const PixelProgram& program) {
+  constexpr uint32_t kPerStage = (kVertexAttributes - kAttrTexCoord0) / kStageCount;
+  uint32_t stages = 0;
+  for (uint32_t k = 0; k < program.attr_count; ++k)
+    if (program.attr_source[k] >= kAttrTexCoord0) stages |= 1u << ((program.attr_source[k] - kAttrTexCoord0) / kPerStage);
+  return stages;
+}
+
 // Keeps only the leading levels that are real colour surfaces, each the previous halved.
 void sanitize_texture(TextureBinding& t) {
   uint32_t n = 0;
@@ -386,6 +395,7 @@ void Pipeline::Impl::render() {
     }
     for (int ch = 0; ch < 4; ++ch) c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
     prepare_vertex_setup(s, vertex_setups[d]);
+    vertex_setups[d].stages_read = stages_read_by(*c.program);
     vertices[d].reserve(cmd.vertex_count);
     for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
       jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
