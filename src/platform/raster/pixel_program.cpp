@@ -49,6 +49,32 @@ struct Builder {
   }
 };
 
+// Operations the packed form has: selections, products, sums and blends by an alpha.
+bool packed_op(uint32_t op) {
+  switch (op) {
+    case top::SelectArg1:
+    case top::SelectArg2:
+    case top::Modulate:
+    case top::Modulate2x:
+    case top::Modulate4x:
+    case top::Add:
+    case top::Subtract:
+    case top::BlendDiffuseAlpha:
+    case top::BlendTextureAlpha:
+    case top::BlendFactorAlpha:
+    case top::BlendCurrentAlpha: return true;
+    default: return false;
+  }
+}
+
+// The byte lanes of channels ch0 .. ch1-1 (red, green, blue, alpha).
+uint32_t channel_mask(const Step& st) {
+  static constexpr uint32_t kChannel[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+  uint32_t m = 0;
+  for (int ch = st.ch0; ch < st.ch1 && ch < 4; ++ch) m |= kChannel[ch];
+  return m;
+}
+
 }  // namespace
 
 void compile_pixel_program(const DrawState& state, PixelProgram& out) {
@@ -106,7 +132,7 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
     if (!(out.samples_mask & (1u << s))) continue;
     Step& step = b.add(StepKind::Sample);
     step.stage = uint8_t(s);
-    step.attr = b.attribute(kAttrTexCoord0 + 2 * s, 2);
+    step.attr = b.attribute(kAttrTexCoord0 + kTexCoordWidth * s, 2);
     step.dst = uint8_t(RegTexture0 + s);
   }
 
@@ -173,6 +199,61 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
     Step& s = b.add(StepKind::AddSpecular);
     s.dst = output;
   }
+  compile_packed(out, out.packed);
+}
+
+void compile_packed(const PixelProgram& p, PackedProgram& out) {
+  out = PackedProgram{};
+  if (p.shader) return;  // a pixel shader runs in float
+  uint8_t name[RegCount];
+  for (uint32_t r = 0; r < RegCount; ++r) name[r] = uint8_t(r);
+  for (uint32_t i = 0; i < p.step_count; ++i) {
+    const Step& st = p.steps[i];
+    PackedStep ps;
+    ps.kind = st.kind;
+    ps.step = uint8_t(i);
+    ps.op = st.op;
+    ps.dst = st.dst;
+    ps.old = name[st.dst];
+    ps.src[0] = name[st.src[0]];
+    ps.src[1] = name[st.src[1]];
+    ps.mod[0] = st.mod[0];
+    ps.mod[1] = st.mod[1];
+    ps.alpha_src = name[st.alpha_src];
+    switch (st.kind) {
+      case StepKind::Combine: {
+        if (!packed_op(st.op)) {
+          out = PackedProgram{};
+          return;
+        }
+        ps.mask = channel_mask(st);
+        const Step* next = i + 1 < p.step_count ? &p.steps[i + 1] : nullptr;
+        if (next && next->kind == StepKind::Combine && next->op == st.op && next->dst == st.dst && st.ch0 == 0 &&
+            st.ch1 == 3 && next->ch0 == 3 && next->ch1 == 4 && next->src[0] == st.src[0] &&
+            next->src[1] == st.src[1] && next->mod[0] == st.mod[0] && next->mod[1] == st.mod[1] &&
+            next->alpha_src == st.alpha_src) {
+          // The alpha operation reads only alpha channels, which the colour one leaves alone.
+          ps.mask = 0xFFFFFFFFu;
+          ++i;
+        }
+        bool select = (st.op == top::SelectArg1 || st.op == top::SelectArg2);
+        int k = st.op == top::SelectArg2 ? 1 : 0;
+        if (select && ps.mask == 0xFFFFFFFFu && ps.mod[k] == 0) {
+          name[st.dst] = ps.src[k];
+          continue;
+        }
+        break;
+      }
+      case StepKind::CopyAlpha: ps.mask = 0xFF000000u; break;
+      case StepKind::AddSpecular: ps.src[0] = name[st.dst]; break;
+      case StepKind::ClearTemp: ps.dst = RegTemp; break;
+      default: break;
+    }
+    name[ps.dst] = ps.dst;
+    out.steps[out.count++] = ps;
+  }
+  out.output = name[p.output];
+  out.runs = true;
 }
 
 }  // namespace raster

@@ -45,13 +45,39 @@ struct Step {
 };
 
 // Attribute slots a vertex carries into the rasterizer.
-constexpr uint32_t kAttrDiffuse = 0, kAttrSpecular = 4, kAttrTexCoord0 = 8;  // + 2 * stage
-constexpr uint32_t kVertexAttributes = kAttrTexCoord0 + 2 * kStageCount;
+// Each coordinate set is four attributes (u, v, z, w); the fixed-function stages read u and v.
+constexpr uint32_t kAttrDiffuse = 0, kAttrSpecular = 4, kAttrTexCoord0 = 8;  // + 4 * stage
+constexpr uint32_t kTexCoordWidth = 4;
+constexpr uint32_t kVertexAttributes = kAttrTexCoord0 + kTexCoordWidth * kStageCount;
 
 struct PixelShaderCode;
 
+constexpr uint32_t kMaxProgramSteps = 64;
+
+// A program's step in packed 8-bit form, its registers renamed: a full-width select
+// of a register without modifiers costs nothing (its destination names the source),
+// and a colour and an alpha operation that agree become one step over all four
+// channels. `step` is the index of the step it comes from.
+struct PackedStep {
+  StepKind kind = StepKind::Combine;
+  uint8_t step = 0;
+  uint8_t op = 0, dst = 0, old = 0;  // `old` holds the channels the step keeps
+  uint8_t src[2] = {}, mod[2] = {}, alpha_src = 0;
+  uint32_t mask = 0xFFFFFFFFu;       // the byte lanes the step writes
+};
+
+// The stage cascade on colours packed as ARGB, one pixel per 32-bit lane, in exact
+// integer arithmetic, for programs that only select, modulate, add, subtract and
+// blend (see kernel_packed_program.inc); `runs` is false for every other program.
+struct PackedProgram {
+  std::array<PackedStep, kMaxProgramSteps> steps{};
+  uint32_t count = 0;
+  uint8_t output = RegDiffuse;
+  bool runs = false;
+};
+
 struct PixelProgram {
-  static constexpr uint32_t kMaxSteps = 64;
+  static constexpr uint32_t kMaxSteps = kMaxProgramSteps;
   std::array<Step, kMaxSteps> steps{};
   uint32_t step_count = 0;
   uint8_t output = RegDiffuse;  // register holding the final colour
@@ -64,7 +90,13 @@ struct PixelProgram {
 
   // A pixel shader runs in place of the steps (see pixel_shader_program.h).
   const PixelShaderCode* shader = nullptr;
+
+  // The steps in packed form, compiled with them.
+  PackedProgram packed;
 };
+
+// The packed form of a program's steps; leaves `out.runs` false where a step has none.
+void compile_packed(const PixelProgram& p, PackedProgram& out);
 
 // Builds the program for a draw's stage states, textures and SPECULARENABLE.
 void compile_pixel_program(const DrawState& state, PixelProgram& out);

@@ -341,7 +341,7 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
       colour_mask |= 1u << k;
       continue;
     }
-    uint32_t stage = (src - kAttrTexCoord0) / 2, comp = (src - kAttrTexCoord0) % 2;
+    uint32_t stage = (src - kAttrTexCoord0) / kTexCoordWidth, comp = (src - kAttrTexCoord0) % kTexCoordWidth;
     wrap_attr[k] = (p.wrap[stage] & (1u << comp)) ? 1.0f : 0.0f;
   }
   bool wraps = false;

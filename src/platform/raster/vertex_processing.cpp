@@ -380,10 +380,8 @@ void process_shaded_vertices(const VertexSetup& v, const VertexData& data, uint3
         o.attr[kAttrDiffuse + c] = r.colour[0][c] > 0.0f ? std::min(r.colour[0][c], 1.0f) : 0.0f;
         o.attr[kAttrSpecular + c] = r.colour[1][c] > 0.0f ? std::min(r.colour[1][c], 1.0f) : 0.0f;
       }
-      for (uint32_t s = 0; s < kStageCount; ++s) {
-        o.attr[kAttrTexCoord0 + 2 * s] = r.texcoord[s][0];
-        o.attr[kAttrTexCoord0 + 2 * s + 1] = r.texcoord[s][1];
-      }
+      for (uint32_t s = 0; s < kStageCount; ++s)
+        std::memcpy(o.attr + kAttrTexCoord0 + kTexCoordWidth * s, r.texcoord[s], sizeof r.texcoord[s]);
     }
   }
 }
@@ -453,13 +451,9 @@ void process_vertices(const VertexSetup& v, const VertexData& data, uint32_t beg
         float in[4] = {0, 0, 0, 0};
         for (uint32_t c = 0; c < n; ++c) in[c] = t[c];
         if (n < 4) in[n] = 1.0f;
-        float r[4];
-        transform4(in, v.texture_transform[s], r);
-        t[0] = r[0];
-        t[1] = r[1];
+        transform4(in, v.texture_transform[s], t);
       }
-      o.attr[kAttrTexCoord0 + 2 * s] = t[0];
-      o.attr[kAttrTexCoord0 + 2 * s + 1] = t[1];
+      std::memcpy(o.attr + kAttrTexCoord0 + kTexCoordWidth * s, t, sizeof t);
     }
   }
 }
