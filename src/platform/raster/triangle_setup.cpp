@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace raster {
 namespace {
@@ -265,22 +266,19 @@ bool finite4(const float* p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
 }
 
-// The vertex number of element i of the draw's primitives, or UINT32_MAX.
+// The vertex number of element i of the draw's primitives, or UINT32_MAX, for
+// indices of type Index (void: consecutive vertices).
+template <typename Index>
 inline uint32_t vertex_of(const IndexSource& ix, uint32_t vertex_count, uint32_t i) {
-  if (!ix.bytes) return i;
-  if (i >= ix.count) return UINT32_MAX;
-  int64_t index;
-  if (ix.size == 2) {
-    uint16_t v;
-    std::memcpy(&v, ix.bytes + 2 * size_t(i), 2);
-    index = v;
+  if constexpr (std::is_void_v<Index>) {
+    return i;
   } else {
-    uint32_t v;
-    std::memcpy(&v, ix.bytes + 4 * size_t(i), 4);
-    index = v;
+    if (i >= ix.count) return UINT32_MAX;
+    Index v;
+    std::memcpy(&v, ix.bytes + sizeof(Index) * size_t(i), sizeof(Index));
+    int64_t index = int64_t(v) + ix.bias;
+    return index >= 0 && index < int64_t(vertex_count) ? uint32_t(index) : UINT32_MAX;
   }
-  index += ix.bias;
-  return index >= 0 && index < int64_t(vertex_count) ? uint32_t(index) : UINT32_MAX;
 }
 
 }  // namespace
@@ -377,58 +375,69 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
   PolyVertex poly[kMaxPolygon], scratch[kMaxPolygon];
   ScreenVertex screen[kMaxPolygon];
   float direct[3][kVertexAttributes];
-  for (uint32_t prim_index = first; prim_index < end; ++prim_index) {
-    uint32_t n[3], provoking;
-    switch (p.primitive_type) {
-      case prim::TriangleList: n[0] = 3 * prim_index, n[1] = n[0] + 1, n[2] = n[0] + 2, provoking = n[0]; break;
-      case prim::TriangleStrip:
-        n[0] = prim_index + (prim_index & 1), n[1] = prim_index + 1 - (prim_index & 1), n[2] = prim_index + 2;
-        provoking = prim_index;
-        break;
-      default: n[0] = 0, n[1] = prim_index + 1, n[2] = prim_index + 2, provoking = prim_index + 1; break;
-    }
-    bool valid = true;
-    for (uint32_t& i : n) {
-      i = vertex_of(p.indices, p.vertex_count, i);
-      valid &= i < p.vertex_count;
-    }
-    provoking = vertex_of(p.indices, p.vertex_count, provoking);
-    if (!valid || provoking >= p.vertex_count) continue;
+  // The loop over primitives, once per kind of index.
+  auto assemble = [&](auto index_kind) {
+    using Index = typename decltype(index_kind)::type;
+    for (uint32_t prim_index = first; prim_index < end; ++prim_index) {
+      uint32_t n[3], provoking;
+      switch (p.primitive_type) {
+        case prim::TriangleList: n[0] = 3 * prim_index, n[1] = n[0] + 1, n[2] = n[0] + 2, provoking = n[0]; break;
+        case prim::TriangleStrip:
+          n[0] = prim_index + (prim_index & 1), n[1] = prim_index + 1 - (prim_index & 1), n[2] = prim_index + 2;
+          provoking = prim_index;
+          break;
+        default: n[0] = 0, n[1] = prim_index + 1, n[2] = prim_index + 2, provoking = prim_index + 1; break;
+      }
+      bool valid = true;
+      for (uint32_t& i : n) {
+        i = vertex_of<Index>(p.indices, p.vertex_count, i);
+        valid &= i < p.vertex_count;
+      }
+      if (!valid) continue;
+      // The provoking vertex is one of the three, so valid too; flat shading alone reads it.
+      if (p.flat) provoking = vertex_of<Index>(p.indices, p.vertex_count, provoking);
 
-    uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
-    uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
-    if (((c0 | c1 | c2) & kNotFinite) || outside_all) continue;
-    em.make_room();
+      uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
+      uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
+      if (((c0 | c1 | c2) & kNotFinite) || outside_all) continue;
+      em.make_room();
 
-    if (!outside_any) {
-      // Inside every plane: the vertices' own screen positions, and attributes
-      // gathered only for a triangle that survives culling.
-      const ScreenVertex *s0 = &p.screen[n[0]], *s1 = &p.screen[n[1]], *s2 = &p.screen[n[2]];
-      Triangle& t = em.out.triangles.data()[em.triangles];
-      bool swapped = false;
-      if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
+      if (!outside_any) {
+        // Inside every plane: the vertices' own screen positions, and attributes
+        // gathered only for a triangle that survives culling.
+        const ScreenVertex *s0 = &p.screen[n[0]], *s1 = &p.screen[n[1]], *s2 = &p.screen[n[2]];
+        Triangle& t = em.out.triangles.data()[em.triangles];
+        bool swapped = false;
+        if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
+        const float* a[3];
+        gather(n, provoking, direct, a);
+        setup_planes(p, s0, s1, s2, a[0], a[swapped ? 2 : 1], a[swapped ? 1 : 2], t, em);
+        continue;
+      }
+
+      for (int k = 0; k < 3; ++k) std::memcpy(poly[k].pos, p.vertices[n[k]].pos, sizeof poly[k].pos);
       const float* a[3];
       gather(n, provoking, direct, a);
-      setup_planes(p, s0, s1, s2, a[0], a[swapped ? 2 : 1], a[swapped ? 1 : 2], t, em);
-      continue;
+      for (int k = 0; k < 3; ++k) std::memcpy(poly[k].a, a[k], sizeof(float) * attrs);
+      uint32_t count = clip_polygon(planes, outside_any, poly, 3, scratch, attrs);
+      if (count < 3) continue;
+      for (uint32_t k = 0; k < count; ++k) project(vs, poly[k].pos, screen[k]);
+      for (uint32_t k = 1; k + 1 < count; ++k) {
+        // Fan triangles from vertex 0.
+        const ScreenVertex *s0 = &screen[0], *s1 = &screen[k], *s2 = &screen[k + 1];
+        Triangle& t = em.out.triangles.data()[em.triangles];
+        bool swapped = false;
+        if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
+        setup_planes(p, s0, s1, s2, poly[0].a, poly[swapped ? k + 1 : k].a, poly[swapped ? k : k + 1].a, t, em);
+      }
     }
-
-    for (int k = 0; k < 3; ++k) std::memcpy(poly[k].pos, p.vertices[n[k]].pos, sizeof poly[k].pos);
-    const float* a[3];
-    gather(n, provoking, direct, a);
-    for (int k = 0; k < 3; ++k) std::memcpy(poly[k].a, a[k], sizeof(float) * attrs);
-    uint32_t count = clip_polygon(planes, outside_any, poly, 3, scratch, attrs);
-    if (count < 3) continue;
-    for (uint32_t k = 0; k < count; ++k) project(vs, poly[k].pos, screen[k]);
-    for (uint32_t k = 1; k + 1 < count; ++k) {
-      // Fan triangles from vertex 0.
-      const ScreenVertex *s0 = &screen[0], *s1 = &screen[k], *s2 = &screen[k + 1];
-      Triangle& t = em.out.triangles.data()[em.triangles];
-      bool swapped = false;
-      if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
-      setup_planes(p, s0, s1, s2, poly[0].a, poly[swapped ? k + 1 : k].a, poly[swapped ? k : k + 1].a, t, em);
-    }
-  }
+  };
+  if (!p.indices.bytes)
+    assemble(std::type_identity<void>{});
+  else if (p.indices.size == 2)
+    assemble(std::type_identity<uint16_t>{});
+  else
+    assemble(std::type_identity<uint32_t>{});
   em.finish();
 }
 
