@@ -132,7 +132,7 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
     if (!(out.samples_mask & (1u << s))) continue;
     Step& step = b.add(StepKind::Sample);
     step.stage = uint8_t(s);
-    step.attr = b.attribute(kAttrTexCoord0 + 2 * s, 2);
+    step.attr = b.attribute(kAttrTexCoord0 + kTexCoordWidth * s, 2);
     step.dst = uint8_t(RegTexture0 + s);
   }
 

@@ -45,8 +45,10 @@ struct Step {
 };
 
 // Attribute slots a vertex carries into the rasterizer.
-constexpr uint32_t kAttrDiffuse = 0, kAttrSpecular = 4, kAttrTexCoord0 = 8;  // + 2 * stage
-constexpr uint32_t kVertexAttributes = kAttrTexCoord0 + 2 * kStageCount;
+// Each coordinate set is four attributes (u, v, z, w); the fixed-function stages read u and v.
+constexpr uint32_t kAttrDiffuse = 0, kAttrSpecular = 4, kAttrTexCoord0 = 8;  // + 4 * stage
+constexpr uint32_t kTexCoordWidth = 4;
+constexpr uint32_t kVertexAttributes = kAttrTexCoord0 + kTexCoordWidth * kStageCount;
 
 struct PixelShaderCode;
 

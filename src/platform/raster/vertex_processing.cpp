@@ -364,6 +364,7 @@ void process_shaded_vertices(const VertexSetup& v, const VertexData& data, uint3
     const uint32_t n = std::min(kVertexShaderLanes, end - first);
     for (uint32_t l = 0; l < n; ++l)
       for (uint32_t i = 0; i < kVertexShaderInputs; ++i) {
+        if (!(v.shader->inputs_read & (1u << i))) continue;  // never looked at
         float* x = in[l].v[i];
         x[0] = x[1] = x[2] = 0.0f;
         x[3] = 1.0f;
@@ -379,10 +380,8 @@ void process_shaded_vertices(const VertexSetup& v, const VertexData& data, uint3
         o.attr[kAttrDiffuse + c] = r.colour[0][c] > 0.0f ? std::min(r.colour[0][c], 1.0f) : 0.0f;
         o.attr[kAttrSpecular + c] = r.colour[1][c] > 0.0f ? std::min(r.colour[1][c], 1.0f) : 0.0f;
       }
-      for (uint32_t s = 0; s < kStageCount; ++s) {
-        o.attr[kAttrTexCoord0 + 2 * s] = r.texcoord[s][0];
-        o.attr[kAttrTexCoord0 + 2 * s + 1] = r.texcoord[s][1];
-      }
+      for (uint32_t s = 0; s < kStageCount; ++s)
+        std::memcpy(o.attr + kAttrTexCoord0 + kTexCoordWidth * s, r.texcoord[s], sizeof r.texcoord[s]);
     }
   }
 }
@@ -442,6 +441,7 @@ void process_vertices(const VertexSetup& v, const VertexData& data, uint32_t beg
     std::memcpy(o.attr + kAttrDiffuse, diffuse, 16);
     std::memcpy(o.attr + kAttrSpecular, specular, 16);
     for (uint32_t s = 0; s < kStageCount; ++s) {
+      if (!(v.stages_read & (1u << s))) continue;  // left unwritten: no pixel reads them
       float t[4] = {0, 0, 0, 1};
       const ElementRef& e = v.texcoord[v.stage_set[s]];
       read(data, e, i, t);
@@ -451,13 +451,9 @@ void process_vertices(const VertexSetup& v, const VertexData& data, uint32_t beg
         float in[4] = {0, 0, 0, 0};
         for (uint32_t c = 0; c < n; ++c) in[c] = t[c];
         if (n < 4) in[n] = 1.0f;
-        float r[4];
-        transform4(in, v.texture_transform[s], r);
-        t[0] = r[0];
-        t[1] = r[1];
+        transform4(in, v.texture_transform[s], t);
       }
-      o.attr[kAttrTexCoord0 + 2 * s] = t[0];
-      o.attr[kAttrTexCoord0 + 2 * s + 1] = t[1];
+      std::memcpy(o.attr + kAttrTexCoord0 + kTexCoordWidth * s, t, sizeof t);
     }
   }
 }

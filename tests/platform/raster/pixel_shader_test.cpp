@@ -3,6 +3,7 @@
 // take, equivalence with the fixed-function stages, and determinism.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 
 #include <string>
@@ -196,6 +197,122 @@ TEST_P(PixelShader, BlurSumsFourSamplesTimesTheColour) {
   EXPECT_EQ(shade(blur, 0x4D4D4D4D), 0xFFFFFFFFu);
 }
 
+// Coordinate sets carry all four components into t#: from four-component elements
+// (a shorter element reads 0 for z and 1 for w), from a texture transform with four
+// outputs, and from a vertex shader's oT#. At pixel (1, 1) of the 4 x 4 target the
+// set is (0.25, 0.25, z, w) for the pre-transformed and (0.25, 0.5, 0.75, 0.4) for
+// the transformed cases; z varies as 1 - u in the first.
+TEST_P(PixelShader, CoordinateRegistersCarryZAndW) {
+  struct Pre4 {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float t[4];
+  };
+  struct Pre3 {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float t[3];
+  };
+  struct Xyz2 {
+    float x, y, z;
+    float t[2];
+  };
+  enum class Source { Float4, Float3, TextureTransform, VertexShader };
+  auto draw_with = [&](Source source, const std::string& body) {
+    scene.clear(0);
+    scene.state.pixel_shader = testing::pixel_shader(kDefs + body + "\n");
+    ASSERT_NE(scene.state.pixel_shader, nullptr);
+    scene.state.vertex_shader = nullptr;
+    scene.state.stage_states[0][tss::TextureTransformFlags] = 0;
+    auto pre = [](float x, float y) { return std::array<float, 4>{x / 4, y / 4, 1.0f - x / 4, 0.4f}; };
+    const float corners[4][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 4}};
+    switch (source) {
+      case Source::Float4: {
+        std::vector<Pre4> v;
+        for (auto& c : corners) {
+          auto t = pre(c[0], c[1]);
+          v.push_back({c[0], c[1], 0.5f, 1.0f, kDiffuse, {t[0], t[1], t[2], t[3]}});
+        }
+        scene.draw(0x20144, v, prim::TriangleStrip);  // one set of four
+        break;
+      }
+      case Source::Float3: {
+        std::vector<Pre3> v;
+        for (auto& c : corners) {
+          auto t = pre(c[0], c[1]);
+          v.push_back({c[0], c[1], 0.5f, 1.0f, kDiffuse, {t[0], t[1], t[2]}});
+        }
+        scene.draw(0x10144, v, prim::TriangleStrip);  // one set of three
+        break;
+      }
+      case Source::TextureTransform:
+      case Source::VertexShader: {
+        std::vector<Xyz2> v;
+        for (auto& c : corners) v.push_back({c[0] / 2 - 1, 1 - c[1] / 2, 0.5f, {0.25f, 0.5f}});
+        if (source == Source::TextureTransform) {
+          // (u, v, 1, 0) times the matrix: z and w from its third row.
+          Matrix m = kIdentity;
+          m.m[2][2] = 0.75f;
+          m.m[2][3] = 0.4f;
+          scene.state.texture_transform[0] = m;
+          scene.state.stage_states[0][tss::TextureTransformFlags] = 4;  // four outputs
+        } else {
+          scene.state.vertex_shader = testing::vertex_shader(
+              "vs.1.1\ndcl_position v0\ndcl_texcoord v1\ndef c0, 0.75, 0.4, 0, 0\n"
+              "mov oPos, v0\nmov oT0.xy, v1\nmov oT0.z, c0.x\nmov oT0.w, c0.y\n");
+          ASSERT_NE(scene.state.vertex_shader, nullptr);
+        }
+        scene.draw(0x102, v, prim::TriangleStrip);
+        break;
+      }
+    }
+  };
+  struct {
+    const char* name;
+    Source source;
+    const char* body;
+    uint32_t expect;
+  } cases[] = {
+      {"texcrd .xyz", Source::Float4, "texcrd r0.rgb, t0\nmov r0.a, c3", 0xFF4040BF},
+      {"texcrd .xyw", Source::Float4, "texcrd r0.rgb, t0.xyw\nmov r0.a, c3", 0xFF404066},
+      {"texcrd _dw", Source::Float4, "texcrd r0.rg, t0_dw.xyw\nmov r0.ba, c3", 0xFF9F9FFF},
+      // Stage 1's 2 x 2 texture: (0.625, 0.625) is its white texel, (0.25, 0.25) its red one.
+      {"texld _dw", Source::Float4, "texld r1, t0_dw.xyw\nmov r0, r1", kWhite},
+      {"texld .xyw", Source::Float4, "texld r1, t0.xyw\nmov r0, r1", kRed},
+      {"a set of three reads w = 1", Source::Float3, "texcrd r0.rgb, t0.xyw\nmov r0.a, c3", 0xFF4040FF},
+      {"a set of three keeps z", Source::Float3, "texcrd r0.rgb, t0\nmov r0.a, c3", 0xFF4040BF},
+      {"texture transform .xyz", Source::TextureTransform, "texcrd r0.rgb, t0\nmov r0.a, c3", 0xFF4080BF},
+      {"texture transform .xyw", Source::TextureTransform, "texcrd r0.rgb, t0.xyw\nmov r0.a, c3", 0xFF408066},
+      {"oT0 .xyz", Source::VertexShader, "texcrd r0.rgb, t0\nmov r0.a, c3", 0xFF4080BF},
+      {"oT0 .xyw", Source::VertexShader, "texcrd r0.rgb, t0.xyw\nmov r0.a, c3", 0xFF408066},
+      {"unwritten oT1 reads (0, 0, 0, 1)", Source::VertexShader, "texcrd r0.rgb, t1.xyw\nmov r0.a, c3", 0xFF0000FF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    draw_with(c.source, c.body);
+    EXPECT_PRED3(near_colour, scene.pixel(1, 1), c.expect, 1);
+  }
+}
+
+// texdepth: the depth test and write use r5.r / r5.g (1 where r5.g is 0) per pixel;
+// here r5 = t0 = (x / 4, y / 4), drawn over a depth of 0.6 (LESSEQUAL) where the
+// interpolated depth, 0.5, would pass everywhere.
+TEST_P(PixelShader, TexdepthGivesTheDepthOfEachPixel) {
+  scene.state.render_states[rs::ZEnable] = 1;
+  scene.state.render_states[rs::ZWriteEnable] = 1;
+  scene.clear(0xFF0000FF, 0.6f);
+  draw(kDefs + "texcrd r5.rgb, t0\nphase\ntexdepth r5\nmov r0, c3\n");
+  struct {
+    uint32_t x, y;
+    float depth;  // the shader's, saturated
+  } pixels[] = {{1, 2, 0.5f}, {1, 3, 1.0f / 3.0f}, {2, 3, 2.0f / 3.0f}, {1, 1, 1.0f}, {3, 2, 1.0f}, {1, 0, 1.0f}};
+  for (const auto& p : pixels) {
+    const bool passes = p.depth <= 0.6f;
+    EXPECT_EQ(scene.pixel(p.x, p.y), passes ? kWhite : 0xFF0000FFu) << p.x << ", " << p.y;
+    EXPECT_NEAR(scene.depth->depth_at(p.x, p.y), passes ? p.depth : 0.6f, 1e-6) << p.x << ", " << p.y;
+  }
+}
+
 class PixelShaderShapes : public PixelShader {
  protected:
   PixelShaderShapes() : PixelShader(8) {}
@@ -319,6 +436,28 @@ TEST_P(PixelShader, TexldTimesV0MatchesModulateOfTextureAndDiffuse) {
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShader, ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShaderShapes, ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
+
+// The triangle set-up interpolates only the components a shader reads: z and w of a
+// set cost nothing to a shader that reads u and v, and results nothing reads (here
+// r1, overwritten) set up nothing.
+TEST(PixelShaderAttributes, OnlyTheComponentsTheShaderReadsAreSetUp) {
+  struct {
+    const char* body;
+    uint32_t attributes;
+  } cases[] = {
+      {"texld r0, t0", 2},
+      {"texcrd r0.rgb, t0\nmov r0.a, c0", 3},
+      {"texcrd r0.rgb, t0.xyw\nmov r0.a, c0", 3},
+      {"texld r0, t0_dw.xyw", 3},
+      {"mov r0.rgb, v0\nmov r0.a, v1.b", 4},
+      {"texcrd r1.rgb, t1\nmov r1, c0\nmov r0, r1", 0},
+  };
+  for (const auto& c : cases) {
+    auto program = testing::pixel_shader(std::string("ps.1.4\ndef c0, 1, 1, 1, 1\n") + c.body + "\n");
+    ASSERT_NE(program, nullptr) << c.body;
+    EXPECT_EQ(program->pixel.program.attr_count, c.attributes) << c.body;
+  }
+}
 
 std::vector<uint32_t> shaded_frame(unsigned threads, SimdForm simd) {
   Scene s(200, 150, Format::A8R8G8B8, simd, threads);
