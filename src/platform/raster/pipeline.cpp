@@ -26,7 +26,9 @@ struct DrawCommand {
   std::array<std::vector<uint8_t>, kMaxStreams> vertex_bytes;
   uint32_t vertex_count = 0;
   bool indexed = false;
-  std::vector<uint32_t> indices;  // local vertex numbers (UINT32_MAX: outside the draw's vertices)
+  std::vector<uint8_t> index_bytes;  // the indices the draw reads, as given
+  uint32_t index_size = 2;
+  int64_t index_bias = 0;  // index + bias = local vertex number
 
   void release() {
     for (auto& t : state.textures) t = TextureBinding{};
@@ -42,12 +44,14 @@ struct DrawCommand {
 struct VertexBuffer {
   std::unique_ptr<ClipVertex[]> data;
   std::unique_ptr<uint8_t[]> outcodes;  // which clip planes each vertex lies outside of
+  std::unique_ptr<ScreenVertex[]> screen;  // screen positions of those inside every plane
   size_t capacity = 0;
   void reserve(size_t n) {
     if (n <= capacity) return;
     capacity = std::max(n, capacity * 2);
     data.reset(new ClipVertex[capacity]);
     outcodes.reset(new uint8_t[capacity]);
+    screen.reset(new ScreenVertex[capacity]);
   }
 };
 
@@ -168,6 +172,15 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
   uint32_t base = ss[ss::MaxMipLevel];
   d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
   return d;
+}
+
+// The stages whose texture coordinates a program interpolates.
+uint32_t stages_read_by(const PixelProgram& program) {
+  constexpr uint32_t kPerStage = (kVertexAttributes - kAttrTexCoord0) / kStageCount;
+  uint32_t stages = 0;
+  for (uint32_t k = 0; k < program.attr_count; ++k)
+    if (program.attr_source[k] >= kAttrTexCoord0) stages |= 1u << ((program.attr_source[k] - kAttrTexCoord0) / kPerStage);
+  return stages;
 }
 
 // Keeps only the leading levels that are real colour surfaces, each the previous halved.
@@ -309,31 +322,19 @@ void Pipeline::draw(const DrawState& state) {
   int64_t first = 0;
   uint32_t count = 0;
   cmd.indexed = state.indices != nullptr;
-  cmd.indices.clear();
+  cmd.index_bytes.clear();
   if (cmd.indexed) {
     first = int64_t(state.base_vertex_index) + state.min_index;
     count = state.num_vertices;
+    // The raw indices are copied; set-up reads them through the bias on the workers.
     uint32_t size = state.index_size == 4 ? 4 : 2;
     size_t start = size_t(state.start_index) * size;
     size_t available = state.index_data_size > start ? (state.index_data_size - start) / size : 0;
-    cmd.indices.resize(vertex_total);
-    const uint8_t* src = static_cast<const uint8_t*>(state.indices) + (available ? start : 0);
-    for (uint32_t i = 0; i < vertex_total; ++i) {
-      int64_t index = UINT32_MAX;
-      if (i < available) {
-        if (size == 2) {
-          uint16_t v;
-          std::memcpy(&v, src + 2 * i, 2);
-          index = v;
-        } else {
-          uint32_t v;
-          std::memcpy(&v, src + 4 * i, 4);
-          index = v;
-        }
-        index = index + state.base_vertex_index - first;
-      }
-      cmd.indices[i] = index >= 0 && index < int64_t(count) ? uint32_t(index) : UINT32_MAX;
-    }
+    size_t n = std::min<size_t>(available, vertex_total);
+    const uint8_t* src = static_cast<const uint8_t*>(state.indices) + start;
+    if (n) cmd.index_bytes.assign(src, src + n * size);
+    cmd.index_size = size;
+    cmd.index_bias = int64_t(state.base_vertex_index) - first;
   } else {
     first = state.start_vertex;
     count = vertex_total;
@@ -394,6 +395,7 @@ void Pipeline::Impl::render() {
     }
     for (int ch = 0; ch < 4; ++ch) c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
     prepare_vertex_setup(s, vertex_setups[d]);
+    vertex_setups[d].stages_read = stages_read_by(*c.program);
     vertices[d].reserve(cmd.vertex_count);
     for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
       jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
@@ -411,7 +413,8 @@ void Pipeline::Impl::render() {
     }
     VertexBuffer& out = vertices[job[0]];
     process_vertices(vertex_setups[job[0]], data, job[1], job[2], out.data.get() + job[1]);
-    clip_outcodes(vertex_setups[job[0]], out.data.get(), job[1], job[2], out.outcodes.get());
+    prepare_vertices(vertex_setups[job[0]], *contexts[job[0]].program, out.data.get(), job[1], job[2],
+                     out.outcodes.get(), out.screen.get());
   });
 
   // Primitive assembly, clipping and set-up, in chunks of primitives.
@@ -430,8 +433,17 @@ void Pipeline::Impl::render() {
     p.vertex_setup = &vertex_setups[d];
     p.vertices = vertices[d].data.get();
     p.outcodes = vertices[d].outcodes.get();
+    p.screen = vertices[d].screen.get();
     p.vertex_count = cmd.vertex_count;
-    p.indices = cmd.indexed ? cmd.indices.data() : nullptr;
+    p.indices = IndexSource{};
+    if (cmd.indexed) {
+      // No readable index leaves every primitive out (bytes stays non-null).
+      static const uint8_t kNone = 0;
+      p.indices.bytes = cmd.index_bytes.empty() ? &kNone : cmd.index_bytes.data();
+      p.indices.size = cmd.index_size;
+      p.indices.count = uint32_t(cmd.index_bytes.size() / cmd.index_size);
+      p.indices.bias = cmd.index_bias;
+    }
     p.primitive_type = s.primitive_type;
     p.program = contexts[d].program;
     Rect vp{int32_t(std::min<uint32_t>(s.viewport.x, Surface::kMaxSize)),

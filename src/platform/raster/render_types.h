@@ -2,8 +2,10 @@
 // clipping, set-up, binning) and the per-tile pixel kernels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 #include "platform/raster/draw_state.h"
 #include "platform/raster/pixel_program.h"
@@ -25,12 +27,15 @@ struct ClipVertex {
 };
 
 // A triangle ready to rasterize. Edge functions are exact integers evaluated at
-// pixel (i, j) as a*i + b*j + c (>= 0 inside, the top-left rule folded into c);
-// depth, 1/w and attributes are planes in screen space about the point
-// (ref_x, ref_y), all evaluated per pixel from the triangle's own equations.
+// pixel (i, j) as (a*i + b*j) * kSubpixelScale + c (>= 0 inside, the top-left rule
+// folded into c); a and b are sub-pixel differences of the vertices, which the guard
+// band keeps within 32 bits. Depth, 1/w and attributes are planes in screen space
+// about the point (ref_x, ref_y), all evaluated per pixel from the triangle's own
+// equations.
 struct Triangle {
-  int64_t ea[3], eb[3], ec[3];
-  int32_t x0, y0, x1, y1;  // pixel bounds, x1 and y1 exclusive
+  int64_t ec[3];
+  int32_t ea[3], eb[3];
+  int16_t x0, y0, x1, y1;  // pixel bounds, x1 and y1 exclusive (surfaces are at most 8192 wide)
   float ref_x, ref_y;
   float z0, zdx, zdy;
   float w0, wdx, wdy;      // 1/w, when perspective
@@ -41,10 +46,42 @@ struct Triangle {
   uint8_t perspective;     // attributes divide by interpolated 1/w
 };
 
-// The triangles that one front-end job produced from a range of one draw's primitives.
-struct TriangleChunk {
-  std::vector<Triangle> triangles;
-  std::vector<float> planes;
+// A growable array of plain records that keeps its storage from flush to flush
+// and leaves new room uninitialised: the front end writes every record it counts.
+template <typename T>
+class RecordBuffer {
+ public:
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  void resize(size_t n) {  // keeps the first min(n, size()) records
+    reserve(n);
+    size_ = n;
+  }
+  size_t capacity() const { return capacity_; }
+  void reserve(size_t n) {
+    if (n <= capacity_) return;
+    size_t grown = capacity_ * 2 > n ? capacity_ * 2 : n;
+    std::unique_ptr<T[]> bigger(new T[grown]);
+    if (size_) std::memcpy(bigger.get(), data_.get(), size_ * sizeof(T));
+    data_ = std::move(bigger);
+    capacity_ = grown;
+  }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// The triangles that one front-end job produced from a range of one draw's
+// primitives. A cache line of its own: neighbouring chunks are written by
+// different threads at once.
+struct alignas(64) TriangleChunk {
+  RecordBuffer<Triangle> triangles;
+  RecordBuffer<float> planes;
   int32_t x0, y0, x1, y1;  // union of the triangles' bounds
   uint32_t draw;
 };

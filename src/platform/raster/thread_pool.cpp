@@ -1,6 +1,41 @@
 #include "platform/raster/thread_pool.h"
 
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace raster {
+namespace {
+
+// How long an idle worker, or a caller waiting for workers, spins before it
+// sleeps: longer than the serial work between a frame's jobs, short enough not
+// to hold a core between frames.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins until done() holds, for at most kSpinTime; returns whether it held.
+template <typename Done>
+bool spin_until(Done&& done) {
+  auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      pause();
+    }
+    if (std::chrono::steady_clock::now() > deadline) return done();
+  }
+}
+
+}  // namespace
 
 ThreadPool::ThreadPool(unsigned threads) {
   for (unsigned t = 1; t < threads; ++t) workers_.emplace_back([this, t] { worker_loop(t); });
@@ -10,17 +45,22 @@ ThreadPool::~ThreadPool() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    generation_.fetch_add(1, std::memory_order_release);
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
-void ThreadPool::take_indices(unsigned thread) {
+void ThreadPool::take_indices(const Job& job, unsigned thread) {
   for (;;) {
     size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-    if (i >= count_) return;
-    call_(job_, i, thread);
+    if (i >= job.count) return;
+    job.call(job.fn, i, thread);
   }
+}
+
+bool ThreadPool::spin_for_job(uint64_t seen) const {
+  return spin_until([&] { return generation_.load(std::memory_order_acquire) != seen; });
 }
 
 void ThreadPool::run_erased(size_t count, void* fn, Call call) {
@@ -29,34 +69,53 @@ void ThreadPool::run_erased(size_t count, void* fn, Call call) {
     for (size_t i = 0; i < count; ++i) call(fn, i, 0);
     return;
   }
+  const Job job{fn, call, count};
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    job_ = fn;
-    call_ = call;
-    count_ = count;
+    job_ = job;
+    open_ = true;
     next_.store(0, std::memory_order_relaxed);
-    busy_ = unsigned(workers_.size());
-    ++generation_;
+    generation_.fetch_add(1, std::memory_order_release);
+    wake = sleepers_ > 0;
   }
-  wake_.notify_all();
-  take_indices(0);
+  if (wake) wake_.notify_all();
+  take_indices(job, 0);
+  // Every index is taken: workers that have not joined yet stay out, and the
+  // caller waits only for those inside.
+  {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  if (spin_until([&] { return inside_.load(std::memory_order_acquire) == 0; })) return;
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return busy_ == 0; });
-  job_ = nullptr;
+  done_.wait(lock, [this] { return inside_.load(std::memory_order_acquire) == 0; });
 }
 
 void ThreadPool::worker_loop(unsigned thread) {
   uint64_t seen = 0;
   for (;;) {
-    {
+    if (!spin_for_job(seen)) {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
+      ++sleepers_;
+      wake_.wait(lock, [&] { return generation_.load(std::memory_order_relaxed) != seen; });
+      --sleepers_;
     }
-    take_indices(thread);
-    std::lock_guard lock(mutex_);
-    if (--busy_ == 0) done_.notify_one();
+    Job job;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      seen = generation_.load(std::memory_order_relaxed);
+      if (!open_) continue;
+      job = job_;
+      inside_.fetch_add(1, std::memory_order_relaxed);
+    }
+    take_indices(job, thread);
+    if (inside_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      // The caller may be asleep waiting for the last worker out.
+      { std::lock_guard lock(mutex_); }
+      done_.notify_one();
+    }
   }
 }
 

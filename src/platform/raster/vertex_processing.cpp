@@ -364,6 +364,7 @@ void process_shaded_vertices(const VertexSetup& v, const VertexData& data, uint3
     const uint32_t n = std::min(kVertexShaderLanes, end - first);
     for (uint32_t l = 0; l < n; ++l)
       for (uint32_t i = 0; i < kVertexShaderInputs; ++i) {
+        if (!(v.shader->inputs_read & (1u << i))) continue;  // never looked at
         float* x = in[l].v[i];
         x[0] = x[1] = x[2] = 0.0f;
         x[3] = 1.0f;
@@ -440,6 +441,7 @@ void process_vertices(const VertexSetup& v, const VertexData& data, uint32_t beg
     std::memcpy(o.attr + kAttrDiffuse, diffuse, 16);
     std::memcpy(o.attr + kAttrSpecular, specular, 16);
     for (uint32_t s = 0; s < kStageCount; ++s) {
+      if (!(v.stages_read & (1u << s))) continue;  // left unwritten: no pixel reads them
       float t[4] = {0, 0, 0, 1};
       const ElementRef& e = v.texcoord[v.stage_set[s]];
       read(data, e, i, t);

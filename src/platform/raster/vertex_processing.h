@@ -53,6 +53,9 @@ struct VertexSetup {
   const VertexShaderCode* shader = nullptr;
   ElementRef shader_inputs[kVertexShaderInputs];
   VertexConstants shader_constants;
+  // Stages whose texture coordinates the draw's pixel program reads; the
+  // fixed-function path leaves the others' attributes unwritten.
+  uint32_t stages_read = (1u << kStageCount) - 1;
   // Screen mapping: screen = clip / w * scale + offset.
   float scale[3], offset[3];
 };

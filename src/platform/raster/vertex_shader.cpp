@@ -191,9 +191,25 @@ void execute(const shader::ShaderInstruction& in, Registers& regs, const VertexC
       const int terms = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M4x3 ? 4 : 3;
       const int rows = in.opcode == Opcode::M3x2 ? 2 : in.opcode == Opcode::M4x3 || in.opcode == Opcode::M3x3 ? 3 : 4;
       r = Vec{};
+      const SourceOperand& m = in.sources[1];
+      if (m.type == RegisterType::Const && !m.relative && m.modifier == SourceModifier::None) {
+        // The usual case, a matrix in the constants: each row's terms are scalars.
+        for (int row = 0; row < rows; ++row) {
+          uint32_t index = uint32_t(m.index) + uint32_t(row);
+          float k[4] = {};
+          for (int c = 0; c < terms; ++c)
+            k[c] = index < kVertexShaderConstants ? constants[index][shader::SwizzleComponent(m.swizzle, c)] : 0.0f;
+          for (uint32_t l = 0; l < N; ++l) {
+            float sum = s[0].c[0][l] * k[0];
+            for (int c = 1; c < terms; ++c) sum += s[0].c[c][l] * k[c];
+            r.c[row][l] = sum;
+          }
+        }
+        break;
+      }
       for (int row = 0; row < rows; ++row) {
         Vec column;
-        read_source(in.sources[1], regs, constants, uint32_t(row), column);
+        read_source(m, regs, constants, uint32_t(row), column);
         for (uint32_t l = 0; l < N; ++l) r.c[row][l] = dot(s[0], column, l, terms);
       }
       break;
@@ -229,6 +245,9 @@ VertexShaderCode translate_vertex_shader(const shader::ShaderProgram& program) {
       if (in.destination.index < kVertexShaderConstants) code.definitions.push_back({in.destination.index, in.values});
     } else if (in.opcode != Opcode::Nop && in.opcode != Opcode::Phase) {
       code.instructions.push_back(in);
+      for (uint32_t i = 0; i < std::min<uint32_t>(in.sourceCount, 3); ++i)
+        if (in.sources[i].type == RegisterType::Input && in.sources[i].index < kVertexShaderInputs)
+          code.inputs_read |= 1u << in.sources[i].index;
     }
   }
   return code;
@@ -244,9 +263,11 @@ void run_vertex_shader(const VertexShaderCode& code, const VertexConstants& cons
   std::memset(&regs, 0, sizeof regs);
   for (uint32_t begin = 0; begin < count; begin += N) {
     const uint32_t n = std::min(N, count - begin);
-    for (uint32_t i = 0; i < kVertexShaderInputs; ++i)
+    for (uint32_t i = 0; i < kVertexShaderInputs; ++i) {
+      if (!(code.inputs_read & (1u << i))) continue;
       for (int c = 0; c < 4; ++c)
         for (uint32_t l = 0; l < N; ++l) regs.v[i].c[c][l] = l < n ? inputs[begin + l].v[i][c] : 0.0f;
+    }
     std::memset(regs.r, 0, sizeof regs.r);
     reset_outputs(regs);
     std::fill_n(regs.a0, N, kAddressOutside);

@@ -31,6 +31,7 @@ struct VertexShaderCode {
     std::array<float, 4> values;
   };
   std::vector<Definition> definitions;  // def: replaces the application's constant
+  uint32_t inputs_read = 0;              // bit n: an instruction reads input register n
 };
 
 VertexShaderCode translate_vertex_shader(const shader::ShaderProgram& program);
@@ -53,7 +54,8 @@ struct VertexShaderOutputs {
   float fog, point_size;
 };
 
-// Runs `count` vertices through the shader, kVertexShaderLanes at a time.
+// Runs `count` vertices through the shader, kVertexShaderLanes at a time. Only
+// the inputs the shader reads (code.inputs_read) are looked at.
 void run_vertex_shader(const VertexShaderCode& code, const VertexConstants& constants,
                        const VertexShaderInputs* inputs, uint32_t count, VertexShaderOutputs* outputs);
 

@@ -65,6 +65,21 @@ TEST_P(Clipping, VerticesFarBeyondTheGuardBand) {
   EXPECT_EQ(s.count(0), 256u);
 }
 
+TEST_P(Clipping, AClippedAndAnUnclippedTriangleShareTheirEdgeExactly) {
+  // Additive quarter-intensity draws: a pixel drawn twice reads 0x80, one missed 0.
+  Scene s(16, 16, Format::A8R8G8B8, GetParam());
+  s.state.render_states[rs::AlphaBlendEnable] = 1;
+  s.state.render_states[rs::SrcBlend] = blend::One;
+  s.state.render_states[rs::DestBlend] = blend::One;
+  s.clear(0);
+  // The second triangle reaches far past the guard band and is clipped; its edge
+  // with the first runs through pixel centres, so the top-left rule alone decides.
+  const uint32_t c = 0x00000040;
+  s.draw(0x144, std::vector<TLVertex>{{0, 0, 0, 1, c, 0, 0}, {16, 0, 0, 1, c, 0, 0}, {0, 16, 0, 1, c, 0, 0}});
+  s.draw(0x144, std::vector<TLVertex>{{16, 0, 0, 1, c, 0, 0}, {0, 16, 0, 1, c, 0, 0}, {1e6f, 1e6f, 0, 1, c, 0, 0}});
+  EXPECT_EQ(s.count(c), 256u);
+}
+
 TEST_P(Clipping, ViewportMappingWithMinAndMaxZ) {
   Scene s(16, 16, Format::A8R8G8B8, GetParam());
   s.state.viewport = Viewport{4, 8, 8, 4, 0.25f, 0.75f};

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "platform/raster/raster_scene.h"
+#include "platform/raster/thread_pool.h"
 
 namespace raster {
 namespace {
@@ -75,6 +81,26 @@ TEST(Robustness, StateValuesOutsideTheirEnumsNeverCrash) {
       p.push_back({float(next() % 100) / 25 - 2, float(next() % 100) / 25 - 2, float(next() % 100) / 25 - 2, 0, 0, -1});
     s.draw(0x012, p);
     s.pipeline.flush();
+  }
+}
+
+TEST(ThreadPool, EveryIndexRunsOnceWhetherWorkersSpinOrSleep) {
+  // Jobs back to back (workers still spinning), and after pauses long enough
+  // for them to sleep; job sizes below, at and above the thread count.
+  for (unsigned threads : {1u, 2u, 5u}) {
+    ThreadPool pool(threads);
+    for (int round = 0; round < 120; ++round) {
+      if (round % 30 == 29) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const size_t count = size_t(round % 23);
+      std::vector<std::atomic<int>> hits(count);
+      std::atomic<bool> bad_thread{false};
+      pool.run(count, [&](size_t i, unsigned t) {
+        hits[i].fetch_add(1, std::memory_order_relaxed);
+        if (t >= pool.size()) bad_thread = true;
+      });
+      for (size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << threads << " threads, round " << round;
+      EXPECT_FALSE(bad_thread);
+    }
   }
 }
 

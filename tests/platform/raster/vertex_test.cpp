@@ -134,6 +134,48 @@ TEST_P(VertexFetch, IndexedDrawsWithBaseVertexAndBothIndexSizes) {
   }
 }
 
+TEST_P(VertexFetch, IndicesOutsideTheDrawOrTheIndexDataLeaveTheirTrianglesOut) {
+  // Two triangles of a quad, the second's indices spoilt in one way per case.
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> indices;
+    size_t readable;  // indices the data holds
+    int32_t base_vertex;
+    int triangles_drawn;  // 2: the whole quad, 1: the first triangle, 0: nothing
+  };
+  const Case cases[] = {
+      {"all valid", {0, 1, 2, 1, 3, 2}, 6, 0, 2},
+      {"above the vertex range", {0, 1, 2, 1, 4, 2}, 6, 0, 1},
+      {"index data cut short", {0, 1, 2, 1, 3, 2}, 5, 0, 1},
+      {"no index data", {0, 1, 2, 1, 3, 2}, 0, 0, 0},
+      {"below the range through the base vertex", {1, 2, 3, 0, 4, 3}, 6, -1, 1},
+  };
+  // The first triangle, (0, 0) (8, 0) (0, 8), covers the pixels with x + y < 8.
+  const uint32_t expected[3] = {0, 36, 64};
+  for (const Case& c : cases) {
+    for (uint32_t size : {2u, 4u}) {
+      Scene s(8, 8, Format::A8R8G8B8, GetParam());
+      s.clear(0);
+      DrawState st = s.state;
+      uint32_t stride = testing::elements_for_fvf(0x144, st);
+      const uint32_t g = 0xFF00FF00;
+      std::vector<testing::TLVertex> v = {{0, 0, 0, 1, g, 0, 0}, {8, 0, 0, 1, g, 0, 0}, {0, 8, 0, 1, g, 0, 0},
+                                          {8, 8, 0, 1, g, 0, 0}};
+      std::vector<uint16_t> i16(c.indices.begin(), c.indices.end());
+      st.streams[0] = VertexStream{reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(v[0]), stride};
+      st.indices = size == 2 ? static_cast<const void*>(i16.data()) : static_cast<const void*>(c.indices.data());
+      st.index_size = size;
+      st.index_data_size = c.readable * size;
+      st.base_vertex_index = c.base_vertex;
+      st.min_index = uint32_t(-c.base_vertex);
+      st.num_vertices = 4;
+      st.primitive_count = 2;
+      s.pipeline.draw(st);
+      EXPECT_EQ(s.count(g), expected[c.triangles_drawn]) << c.name << ", " << size << "-byte indices";
+    }
+  }
+}
+
 class Lighting : public ::testing::TestWithParam<SimdForm> {
  protected:
   // A triangle around the screen centre with normal (0, 0, -1), lit per vertex.
