@@ -221,6 +221,50 @@ TEST_P(Sampling, BilinearMatchesTheFloatRuleAcrossSeamsAndNegativeCoordinates) {
   }
 }
 
+// A steep perspective floor, trilinear, where a block's two quads take different
+// levels and weights: every SIMD form and thread count gives the same bits, for the
+// integer sampler (32-bit texels) and the float one (16-bit texels).
+std::vector<uint32_t> perspective_floor(SimdForm simd, unsigned threads, Format format) {
+  Scene s(96, 64, Format::A8R8G8B8, simd, threads);
+  s.clear(0xFF000000);
+  std::vector<SurfacePtr> levels;
+  uint32_t seed = 3;
+  for (uint32_t size = 64; size >= 1; size /= 2) {
+    std::vector<uint32_t> texels(size * size);
+    for (uint32_t& t : texels) t = seed = seed * 1664525u + 1013904223u;
+    levels.push_back(make_texture(size, size, texels, format));
+  }
+  testing::bind(s.state, 0, levels);
+  auto& ss = s.state.sampler_states[0];
+  ss[ss::MagFilter] = ss[ss::MinFilter] = ss[ss::MipFilter] = texfilter::Linear;
+  ss[ss::AddressU] = texaddress::Mirror;
+  s.state.stage_states[0][tss::ColorOp] = s.state.stage_states[0][tss::AlphaOp] = top::SelectArg1;
+  s.state.stage_states[0][tss::AlphaArg1] = ta::Texture;
+  // Near edge at the bottom (rhw 1), far edge at the top (rhw 1/16).
+  s.draw(0x144, std::vector<testing::TLVertex>{{40, 2, 0.5f, 0.0625f, 0xFFFFFFFF, -4, -6},
+                                               {56, 2, 0.5f, 0.0625f, 0xFFFFFFFF, 5, -6},
+                                               {-30, 64, 0.5f, 1, 0xFFFFFFFF, -4, 3},
+                                               {126, 64, 0.5f, 1, 0xFFFFFFFF, 5, 3}},
+         prim::TriangleStrip);
+  s.pipeline.flush();
+  std::vector<uint32_t> pixels;
+  for (uint32_t y = 0; y < 64; ++y)
+    for (uint32_t x = 0; x < 96; ++x) pixels.push_back(s.target->argb_at(x, y));
+  return pixels;
+}
+
+TEST(SamplingDeterminism, PerspectiveTrilinearIsTheSameInEveryFormAndThreadCount) {
+  for (Format format : {Format::A8R8G8B8, Format::R5G6B5}) {
+    const std::vector<uint32_t> reference = perspective_floor(SimdForm::Baseline, 1, format);
+    size_t drawn = 0;
+    for (uint32_t p : reference) drawn += p != 0xFF000000u;
+    EXPECT_GT(drawn, reference.size() / 2) << int(format);
+    for (SimdForm simd : {SimdForm::Baseline, SimdForm::Avx2})
+      for (unsigned threads : {1u, 3u})
+        EXPECT_EQ(perspective_floor(simd, threads, format), reference) << int(format) << " " << int(simd) << " " << threads;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSimdForms, Sampling, ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
 
 }  // namespace
