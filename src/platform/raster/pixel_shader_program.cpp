@@ -113,8 +113,8 @@ struct Translator {
     uint32_t arity;
     if (arithmetic_kind(in.opcode, kind, arity)) {
       st.kind = kind;
-      st.flags = ps_flag::kClamp;
-      if (in.destination.saturate) st.flags |= ps_flag::kSaturate;
+      // Saturated results are inside -8 .. 8 already.
+      st.flags = in.destination.saturate ? ps_flag::kSaturate : ps_flag::kClamp;
       if (in.destination.shift != 0) {
         st.flags |= ps_flag::kScale;
         st.scale = std::ldexp(1.0f, in.destination.shift);
@@ -229,6 +229,90 @@ struct Translator {
     return live;
   }
 
+  // Drops the -8 .. 8 clamp from results that cannot leave the range: a forward pass
+  // over each slot's bounds, where samples and colours lie in 0 .. 1, constants in
+  // -1 .. 1 and coordinates are unbounded. Clamping a finite value inside the range
+  // changes nothing, so the results are the same bits.
+  void bound_results() {
+    struct Range {
+      bool bounded;
+      float lo, hi;
+    };
+    constexpr Range kUnbounded{false, 0, 0};
+    Range range[ps_slot::kCount];
+    for (uint32_t k = 0; k < ps_slot::kCount; ++k) range[k] = Range{true, 0.0f, 0.0f};  // temporaries start at 0
+    for (uint32_t k = ps_slot::kColour; k < ps_slot::kCoord; ++k) range[k] = Range{true, 0.0f, 1.0f};
+    for (uint32_t k = ps_slot::kCoord; k < ps_slot::kConst; ++k) range[k] = kUnbounded;
+    for (uint32_t k = ps_slot::kConst; k < ps_slot::kOne; ++k) range[k] = Range{true, -1.0f, 1.0f};
+    range[ps_slot::kOne] = Range{true, 1.0f, 1.0f};
+    auto add = [](Range a, Range b) { return a.bounded && b.bounded ? Range{true, a.lo + b.lo, a.hi + b.hi} : Range{}; };
+    auto negate = [](Range a) { return Range{a.bounded, -a.hi, -a.lo}; };
+    auto mul = [](Range a, Range b) {
+      if (!a.bounded || !b.bounded) return Range{};
+      const float p[4] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
+      Range r{true, p[0], p[0]};
+      for (float v : p) r.lo = v < r.lo ? v : r.lo, r.hi = v > r.hi ? v : r.hi;
+      return r;
+    };
+    auto either = [](Range a, Range b) {
+      return a.bounded && b.bounded ? Range{true, a.lo < b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi} : Range{};
+    };
+    auto scaled = [&](Range a, float k) { return mul(a, Range{true, k, k}); };
+    auto modified = [&](Range a, SourceModifier m) {
+      const Range half{true, 0.5f, 0.5f}, one{true, 1.0f, 1.0f};
+      switch (m) {
+        case SourceModifier::Negate: return negate(a);
+        case SourceModifier::Bias: return add(a, negate(half));
+        case SourceModifier::BiasNegate: return add(half, negate(a));
+        case SourceModifier::Sign: return scaled(add(a, negate(half)), 2.0f);
+        case SourceModifier::SignNegate: return scaled(add(half, negate(a)), 2.0f);
+        case SourceModifier::Complement: return add(one, negate(a));
+        case SourceModifier::X2: return scaled(a, 2.0f);
+        case SourceModifier::X2Negate: return scaled(a, -2.0f);
+        default: return a;
+      }
+    };
+    constexpr float kSafe = kPixelShaderMaxValue - 0.5f;  // a margin for the rounding of the bounds
+    for (PsStep& st : code.steps) {
+      Range res[4] = {};
+      for (int c = 0; c < 4; ++c) {
+        const Range x = range[st.a[c]], y = range[st.b[c]], z = range[st.c[c]];
+        switch (st.kind) {
+          case PsStepKind::Mov: res[c] = x; break;
+          case PsStepKind::Add: res[c] = add(x, y); break;
+          case PsStepKind::Sub: res[c] = add(x, negate(y)); break;
+          case PsStepKind::Mul: res[c] = mul(x, y); break;
+          case PsStepKind::Mad: res[c] = add(mul(x, y), z); break;
+          case PsStepKind::Lrp: res[c] = add(mul(x, y), mul(add(Range{true, 1.0f, 1.0f}, negate(x)), z)); break;
+          case PsStepKind::Cmp:
+          case PsStepKind::Cnd: res[c] = either(y, z); break;
+          case PsStepKind::Modify: res[c] = modified(x, st.modifier); break;
+          case PsStepKind::Dp3:
+          case PsStepKind::Dp4: {
+            Range d = mul(range[st.a[0]], range[st.b[0]]);
+            for (int k = 1; k < (st.kind == PsStepKind::Dp4 ? 4 : 3); ++k) d = add(d, mul(range[st.a[k]], range[st.b[k]]));
+            res[c] = d;
+            break;
+          }
+          case PsStepKind::Texld: res[c] = Range{true, 0.0f, 1.0f}; break;
+          default: res[c] = kUnbounded; break;  // texcrd, bem (any bump matrix)
+        }
+        if (st.flags & ps_flag::kScale) res[c] = scaled(res[c], st.scale);
+        if (st.flags & ps_flag::kSaturate) res[c] = Range{true, 0.0f, 1.0f};
+      }
+      bool inside = true;
+      for (int c = 0; c < 4; ++c)
+        if (st.mask & (1u << c)) inside &= res[c].bounded && res[c].lo >= -kSafe && res[c].hi <= kSafe;
+      if (inside) st.flags &= uint8_t(~ps_flag::kClamp);
+      for (int c = 0; c < 4; ++c) {
+        if (!(st.mask & (1u << c))) continue;
+        Range& r = range[st.dst[c]];
+        r = res[c];
+        if (st.flags & ps_flag::kClamp) r = Range{true, -kPixelShaderMaxValue, kPixelShaderMaxValue};
+      }
+    }
+  }
+
   uint8_t attribute(uint32_t vertex_attr) {
     PixelProgram& p = code.program;
     for (uint32_t k = 0; k < p.attr_count; ++k)
@@ -304,6 +388,7 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
     t.emit(copy);
   }
   t.inputs(t.prune());
+  t.bound_results();
   out.program.output = RegCurrent;
   out.program.shader = &out;
 }

@@ -437,6 +437,28 @@ TEST_P(PixelShader, TexldTimesV0MatchesModulateOfTextureAndDiffuse) {
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShader, ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShaderShapes, ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
 
+// The triangle set-up interpolates only the components a shader reads: z and w of a
+// set cost nothing to a shader that reads u and v, and results nothing reads (here
+// r1, overwritten) set up nothing.
+TEST(PixelShaderAttributes, OnlyTheComponentsTheShaderReadsAreSetUp) {
+  struct {
+    const char* body;
+    uint32_t attributes;
+  } cases[] = {
+      {"texld r0, t0", 2},
+      {"texcrd r0.rgb, t0\nmov r0.a, c0", 3},
+      {"texcrd r0.rgb, t0.xyw\nmov r0.a, c0", 3},
+      {"texld r0, t0_dw.xyw", 3},
+      {"mov r0.rgb, v0\nmov r0.a, v1.b", 4},
+      {"texcrd r1.rgb, t1\nmov r1, c0\nmov r0, r1", 0},
+  };
+  for (const auto& c : cases) {
+    auto program = testing::pixel_shader(std::string("ps.1.4\ndef c0, 1, 1, 1, 1\n") + c.body + "\n");
+    ASSERT_NE(program, nullptr) << c.body;
+    EXPECT_EQ(program->pixel.program.attr_count, c.attributes) << c.body;
+  }
+}
+
 std::vector<uint32_t> shaded_frame(unsigned threads, SimdForm simd) {
   Scene s(200, 150, Format::A8R8G8B8, simd, threads);
   s.clear(0xFF102030);

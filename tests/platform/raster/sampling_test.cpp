@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/raster/raster_scene.h"
 
 namespace raster {
@@ -126,6 +128,10 @@ TEST_P(Sampling, MipSelectionOnAMinifiedQuad) {
       {16, texfilter::Point, 0, 3, colours[3]},  // MAXMIPLEVEL 3
       {1, texfilter::Point, 0, 0, colours[4]},   // clamped to the last level
       {8, texfilter::Linear, -0.5f, 0, 0xFF200000}, // trilinear half-way between levels 0 and 1
+      // 3 texels per pixel: level of detail log2(3) = 1.585, level 2 when rounded,
+      // 0.585 of the way from level 1 to level 2 when blended (64 + 0.585 * 64 = 101).
+      {16.0f / 3.0f, texfilter::Point, 0, 0, colours[2]},
+      {16.0f / 3.0f, texfilter::Linear, 0, 0, 0xFF650000},
   };
   for (const Case& c : cases) {
     Scene s(16, 16, Format::A8R8G8B8, GetParam());
@@ -138,6 +144,80 @@ TEST_P(Sampling, MipSelectionOnAMinifiedQuad) {
     ss[ss::MaxMipLevel] = c.max_level;
     s.quad(0, 0, c.quad, c.quad, 0xFFFFFFFF, 0.5f, 0, 0, 1, 1);
     EXPECT_TRUE(near_colour(s.pixel(0, 0), c.expect)) << c.quad << " " << c.mip << std::hex << " " << s.pixel(0, 0);
+  }
+}
+
+// The bilinear filter of the documented rule, in floats: s = u * size - 0.5, texels
+// floor(s) and floor(s) + 1 (addressed), weight frac(s); the same along v.
+uint32_t bilinear_reference(const std::vector<uint32_t>& texels, int w, int h, uint32_t mode, float u, float v) {
+  auto index = [mode](int i, int n) {
+    switch (mode) {
+      case texaddress::Wrap: return ((i % n) + n) % n;
+      case texaddress::Mirror: {
+        int p = ((i % (2 * n)) + 2 * n) % (2 * n);
+        return p < n ? p : 2 * n - 1 - p;
+      }
+      case texaddress::MirrorOnce: i = i < 0 ? -i - 1 : i; return i >= n ? n - 1 : i;
+      default: return i < 0 ? 0 : (i >= n ? n - 1 : i);  // clamp
+    }
+  };
+  double s = double(u) * w - 0.5, t = double(v) * h - 0.5;
+  double s0 = std::floor(s), t0 = std::floor(t), fx = s - s0, fy = t - t0;
+  int x0 = int(s0), y0 = int(t0);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    auto c = [&](int x, int y) { return double((texels[size_t(index(y, h)) * w + index(x, w)] >> shift) & 255); };
+    double top = c(x0, y0) + (c(x0 + 1, y0) - c(x0, y0)) * fx;
+    double bottom = c(x0, y0 + 1) + (c(x0 + 1, y0 + 1) - c(x0, y0 + 1)) * fx;
+    out |= uint32_t(std::lround(top + (bottom - top) * fy)) << shift;
+  }
+  return out;
+}
+
+// A rotated, stretched quad reaching far outside the texture on both sides: every
+// address mode, a power-of-two and an odd size, across the seams where a texel's
+// right-hand neighbour wraps or folds back, and with negative coordinates.
+TEST_P(Sampling, BilinearMatchesTheFloatRuleAcrossSeamsAndNegativeCoordinates) {
+  struct Case {
+    int w, h;
+    uint32_t mode;
+  };
+  const Case cases[] = {{16, 8, texaddress::Wrap},  {16, 8, texaddress::Mirror}, {16, 8, texaddress::Clamp},
+                        {7, 5, texaddress::Wrap},   {7, 5, texaddress::Mirror},  {7, 5, texaddress::MirrorOnce},
+                        {64, 64, texaddress::Wrap}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> texels(size_t(c.w) * c.h);
+    uint32_t seed = 7;
+    for (uint32_t& t : texels) t = seed = seed * 1664525u + 1013904223u;
+    Scene s(32, 32, Format::A8R8G8B8, GetParam());
+    testing::bind(s.state, 0, {make_texture(uint32_t(c.w), uint32_t(c.h), texels)});
+    s.state.stage_states[0][tss::ColorOp] = s.state.stage_states[0][tss::AlphaOp] = top::SelectArg1;
+    s.state.stage_states[0][tss::AlphaArg1] = ta::Texture;
+    filter(s, texfilter::Linear, c.mode);
+    // u runs from -2.3 to 1.9 along x and v from -1.7 to 2.2 along y, each with a slant.
+    const float u0 = -2.3f, v0 = -1.7f, du = 4.2f, dv = 3.9f, slant = 0.35f;
+    auto uv = [&](float x, float y, float& u, float& v) {
+      u = u0 + du * x / 32 + slant * y / 32;
+      v = v0 + dv * y / 32 - slant * x / 32;
+    };
+    float ua, va, ub, vb, uc, vc, ud, vd;
+    uv(0, 0, ua, va), uv(32, 0, ub, vb), uv(0, 32, uc, vc), uv(32, 32, ud, vd);
+    s.draw(0x144, std::vector<testing::TLVertex>{{0, 0, 0.5f, 1, 0xFFFFFFFF, ua, va},
+                                                 {32, 0, 0.5f, 1, 0xFFFFFFFF, ub, vb},
+                                                 {0, 32, 0.5f, 1, 0xFFFFFFFF, uc, vc},
+                                                 {32, 32, 0.5f, 1, 0xFFFFFFFF, ud, vd}},
+           prim::TriangleStrip);
+    int bad = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        float u, v;
+        uv(float(x), float(y), u, v);
+        uint32_t want = bilinear_reference(texels, c.w, c.h, c.mode, u, v), got = s.pixel(uint32_t(x), uint32_t(y));
+        if (!near_colour(got, want, 1) && bad++ < 3)
+          ADD_FAILURE() << c.w << "x" << c.h << " mode " << c.mode << " at " << x << "," << y << std::hex << ": "
+                        << got << " want " << want;
+      }
+    EXPECT_EQ(bad, 0) << c.w << "x" << c.h << " mode " << c.mode;
   }
 }
 
