@@ -9,30 +9,31 @@
 namespace raster {
 namespace {
 
-// How long an idle worker, or a caller waiting for workers, spins before it
-// sleeps: longer than the serial work between a frame's jobs, short enough not
-// to hold a core between frames.
-constexpr auto kSpinTime = std::chrono::microseconds(200);
+// How long an idle worker, or a caller waiting for workers, keeps checking before
+// it sleeps: about the serial work between one frame's jobs. Past a few pauses it
+// yields between checks, so that on a busy machine the threads that have work run.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+constexpr int kPauses = 64;
 
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
   _mm_pause();
-#else
-  std::this_thread::yield();
 #endif
 }
 
-// Spins until done() holds, for at most kSpinTime; returns whether it held.
+// Checks done() until it holds, for at most kSpinTime; returns whether it held.
 template <typename Done>
 bool spin_until(Done&& done) {
-  auto deadline = std::chrono::steady_clock::now() + kSpinTime;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (done()) return true;
-      pause();
-    }
-    if (std::chrono::steady_clock::now() > deadline) return done();
+  for (int i = 0; i < kPauses; ++i) {
+    if (done()) return true;
+    pause();
   }
+  auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::yield();
+  }
+  return done();
 }
 
 }  // namespace

@@ -360,11 +360,15 @@ void process_shaded_vertices(const VertexSetup& v, const VertexData& data, uint3
                              ClipVertex* out) {
   VertexShaderInputs in[kVertexShaderLanes];
   VertexShaderOutputs res[kVertexShaderLanes];
+  // Only the inputs the shader reads are fetched; it never looks at the others.
+  uint32_t used[kVertexShaderInputs], used_count = 0;
+  for (uint32_t i = 0; i < kVertexShaderInputs; ++i)
+    if (v.shader->inputs_read & (1u << i)) used[used_count++] = i;
   for (uint32_t first = begin; first < end; first += kVertexShaderLanes) {
     const uint32_t n = std::min(kVertexShaderLanes, end - first);
     for (uint32_t l = 0; l < n; ++l)
-      for (uint32_t i = 0; i < kVertexShaderInputs; ++i) {
-        if (!(v.shader->inputs_read & (1u << i))) continue;  // never looked at
+      for (uint32_t u = 0; u < used_count; ++u) {
+        const uint32_t i = used[u];
         float* x = in[l].v[i];
         x[0] = x[1] = x[2] = 0.0f;
         x[3] = 1.0f;
