@@ -434,6 +434,40 @@ TEST_P(PixelShader, TexldTimesV0MatchesModulateOfTextureAndDiffuse) {
     }
 }
 
+// A shader's colour reaches an 8-bit target's blend as 8-bit channels, as the
+// stages' colour does: the same diffuse through either blends to the same bits,
+// for the integer alpha blend and the general float blend alike.
+TEST_P(PixelShader, ShaderColourBlendsAsTheStagesColourDoes) {
+  struct {
+    const char* name;
+    uint32_t src, dst;
+  } cases[] = {
+      {"alpha blend", blend::SrcAlpha, blend::InvSrcAlpha},
+      {"general", blend::DestColor, blend::SrcColor},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto render = [&](bool shader) {
+      Scene s(64, 48, Format::A8R8G8B8, GetParam());
+      s.clear(0xC0336699);
+      auto& t = s.state.stage_states[0];
+      t[tss::ColorOp] = t[tss::AlphaOp] = top::SelectArg1;
+      t[tss::ColorArg1] = t[tss::AlphaArg1] = ta::Diffuse;
+      if (shader) s.state.pixel_shader = testing::pixel_shader("ps.1.4\nmov r0, v0\n");
+      s.state.render_states[rs::AlphaBlendEnable] = 1;
+      s.state.render_states[rs::SrcBlend] = c.src;
+      s.state.render_states[rs::DestBlend] = c.dst;
+      s.draw(kFvf4, slanted_quad(64, 48));
+      s.pipeline.flush();
+      std::vector<uint32_t> pixels;
+      for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 64; ++x) pixels.push_back(s.target->argb_at(x, y));
+      return pixels;
+    };
+    EXPECT_EQ(render(true), render(false));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShader, ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShaderShapes, ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
 
