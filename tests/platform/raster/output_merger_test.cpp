@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/raster/clear.h"
 #include "platform/raster/raster_scene.h"
 
 namespace raster {
@@ -69,6 +70,42 @@ TEST_P(OutputMerger, DepthFunctionsWithBias) {
   s.quad(0, 0, 4, 4, 0xFF00FF00, 0.75f);
   EXPECT_EQ(s.pixel(1, 1), 0xFF00FF00u);
   EXPECT_EQ(s.depth->depth_bits_at(1, 1), 0x800000u);
+}
+
+TEST_P(OutputMerger, DepthFormatsTestAndWrite) {
+  // Every depth format, with and without the depth write, on a buffer whose right and
+  // bottom blocks lie partly outside it: a triangle at 0.25 over a buffer at 0.5, then
+  // a full quad at 0.375 with LESS, which fails only where the triangle wrote 0.25.
+  // 0.5 in D32 is above 2^31, so its lanes must compare unsigned; D24S8 keeps stencil.
+  for (Format f : {Format::D24S8, Format::D24X8, Format::D32, Format::D16})
+    for (bool write : {true, false}) {
+      Scene s(70, 5, Format::A8R8G8B8, GetParam());
+      s.depth = Surface::create(f, 70, 5);
+      s.state.depth_stencil = s.depth;
+      s.state.render_states[rs::ZEnable] = 1;
+      s.state.render_states[rs::ZWriteEnable] = write;
+      s.clear(0, 0.5f, 0x5A);
+      std::vector<testing::TLVertex> tri = {{1.5f, 0.5f, 0.25f, 1, ~0u, 0, 0}, {69.5f, 1.5f, 0.25f, 1, ~0u, 0, 0},
+                                            {3.5f, 5, 0.25f, 1, ~0u, 0, 0}};
+      s.draw(0x144, tri);
+      s.pipeline.flush();
+      const uint32_t bits = depth_bits(f), half = quantize_depth(0.5f, bits), quarter = quantize_depth(0.25f, bits);
+      uint32_t covered = 0;
+      for (uint32_t y = 0; y < 5; ++y)
+        for (uint32_t x = 0; x < 70; ++x) {
+          bool in = s.target->argb_at(x, y) == 0xFFFFFFFFu;
+          covered += in;
+          EXPECT_EQ(s.depth->depth_bits_at(x, y), in && write ? quarter : half) << int(f) << " " << x << "," << y;
+          if (f == Format::D24S8) {
+            EXPECT_EQ(s.depth->stencil_at(x, y), 0x5A);
+          }
+        }
+      EXPECT_GT(covered, 60u);
+      EXPECT_LT(covered, 300u);
+      s.state.render_states[rs::ZFunc] = cmp::Less;
+      s.quad(0, 0, 70, 5, 0xFFFF0000, 0.375f);
+      EXPECT_EQ(s.count(0xFFFF0000), write ? 350 - covered : 350u) << int(f) << " write " << write;
+    }
 }
 
 TEST_P(OutputMerger, SlopeScaledDepthBias) {
