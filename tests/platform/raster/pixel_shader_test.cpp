@@ -417,11 +417,7 @@ TEST_P(PixelShader, TexldTimesV0MatchesModulateOfTextureAndDiffuse) {
     t[tss::ColorArg2] = t[tss::AlphaArg2] = ta::Diffuse;
     if (shader) s.state.pixel_shader = testing::pixel_shader("ps.1.4\ntexld r0, t0\nmul r0, r0, v0\n");
     s.draw(kFvf4, slanted_quad(64, 48));
-    s.pipeline.flush();
-    std::vector<uint32_t> pixels;
-    for (uint32_t y = 0; y < 48; ++y)
-      for (uint32_t x = 0; x < 64; ++x) pixels.push_back(s.target->argb_at(x, y));
-    return pixels;
+    return s.pixels(64, 48);
   };
   // The stage cascade modulates 8-bit values in integers, the shader in floats:
   // they agree within the rounding of one unit per channel.
@@ -458,11 +454,7 @@ TEST_P(PixelShader, ShaderColourBlendsAsTheStagesColourDoes) {
       s.state.render_states[rs::SrcBlend] = c.src;
       s.state.render_states[rs::DestBlend] = c.dst;
       s.draw(kFvf4, slanted_quad(64, 48));
-      s.pipeline.flush();
-      std::vector<uint32_t> pixels;
-      for (uint32_t y = 0; y < 48; ++y)
-        for (uint32_t x = 0; x < 64; ++x) pixels.push_back(s.target->argb_at(x, y));
-      return pixels;
+      return s.pixels(64, 48);
     };
     EXPECT_EQ(render(true), render(false));
   }
@@ -511,11 +503,7 @@ std::vector<uint32_t> shaded_frame(unsigned threads, SimdForm simd) {
   std::vector<Vertex4> small = slanted_quad(70, 90);
   for (Vertex4& v : small) v.x += 100, v.y += 30;
   s.draw(kFvf4, small);
-  s.pipeline.flush();
-  std::vector<uint32_t> pixels;
-  for (uint32_t y = 0; y < 150; ++y)
-    for (uint32_t x = 0; x < 200; ++x) pixels.push_back(s.target->argb_at(x, y));
-  return pixels;
+  return s.pixels(200, 150);
 }
 
 TEST(PixelShaderDeterminism, SameFrameAtAnyThreadCountAndBothSimdForms) {

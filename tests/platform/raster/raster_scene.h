@@ -120,6 +120,16 @@ struct Scene {
     return target->argb_at(x, y);
   }
 
+  // The top-left w x h pixels, row by row, once everything recorded is drawn.
+  std::vector<uint32_t> pixels(uint32_t w, uint32_t h) {
+    pipeline.flush();
+    std::vector<uint32_t> out;
+    out.reserve(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) out.push_back(target->argb_at(x, y));
+    return out;
+  }
+
   // How many pixels hold `argb`.
   uint32_t count(uint32_t argb) {
     pipeline.flush();

@@ -246,11 +246,7 @@ std::vector<uint32_t> perspective_floor(SimdForm simd, unsigned threads, Format 
                                                {-30, 64, 0.5f, 1, 0xFFFFFFFF, -4, 3},
                                                {126, 64, 0.5f, 1, 0xFFFFFFFF, 5, 3}},
          prim::TriangleStrip);
-  s.pipeline.flush();
-  std::vector<uint32_t> pixels;
-  for (uint32_t y = 0; y < 64; ++y)
-    for (uint32_t x = 0; x < 96; ++x) pixels.push_back(s.target->argb_at(x, y));
-  return pixels;
+  return s.pixels(96, 64);
 }
 
 TEST(SamplingDeterminism, PerspectiveTrilinearIsTheSameInEveryFormAndThreadCount) {

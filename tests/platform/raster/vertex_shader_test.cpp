@@ -199,10 +199,7 @@ TEST_P(ShadedDraw, SameFrameAtEveryThreadCount) {
     Scene scene(96, 80, Format::A8R8G8B8, GetParam(), threads);
     scene.clear(0xFF000000);
     for (float weight : {0.9f, 0.37f, 0.61f}) morph_draw(scene, weight);
-    scene.pipeline.flush();
-    std::vector<uint32_t> pixels;
-    for (uint32_t y = 0; y < 80; ++y)
-      for (uint32_t x = 0; x < 96; ++x) pixels.push_back(scene.target->argb_at(x, y));
+    std::vector<uint32_t> pixels = scene.pixels(96, 80);
     if (reference.empty()) reference = pixels;
     EXPECT_EQ(pixels, reference) << threads;
   }
