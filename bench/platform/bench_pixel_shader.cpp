@@ -170,15 +170,21 @@ const Budget& budget() {
   return b;
 }
 
-void BM_FeatherShaderFill(benchmark::State& bench) {
-  SurfacePtr target = Surface::create(Format::A8R8G8B8, kWidth, kHeight);
+// The feather's draw state: its shader over three trilinear mip chains, alpha-blended.
+DrawState feather_state(const SurfacePtr& target, const std::vector<SurfacePtr> (&textures)[3]) {
   DrawState s = base_state(target);
-  std::vector<SurfacePtr> textures[3] = {mip_chain(256, 2), mip_chain(128, 3), mip_chain(64, 4)};
   for (uint32_t t = 0; t < 3; ++t) bind(s, t, textures[t], true);
   s.pixel_shader = pixel_shader(kFeatherShader);
   s.render_states[rs::AlphaBlendEnable] = 1;
   s.render_states[rs::SrcBlend] = blend::SrcAlpha;
   s.render_states[rs::DestBlend] = blend::InvSrcAlpha;
+  return s;
+}
+
+void BM_FeatherShaderFill(benchmark::State& bench) {
+  SurfacePtr target = Surface::create(Format::A8R8G8B8, kWidth, kHeight);
+  std::vector<SurfacePtr> textures[3] = {mip_chain(256, 2), mip_chain(128, 3), mip_chain(64, 4)};
+  DrawState s = feather_state(target, textures);
   if (!s.pixel_shader) return bench.SkipWithError("the shader did not assemble");
   fill(bench, s, screen_quad(0, 0, kWidth, kHeight, 0xFFFFFFFF, 6));
   bench.counters["budget Mpix/s"] = budget().mpix_per_s;
@@ -201,13 +207,8 @@ void BM_BlurShaderFill(benchmark::State& bench) {
 void BM_FanAndBlurPasses(benchmark::State& bench) {
   SurfacePtr back = Surface::create(Format::X8R8G8B8, kWidth, kHeight);
   SurfacePtr blurred = Surface::create(Format::A8R8G8B8, 256, 256);
-  DrawState fan = base_state(back);
   std::vector<SurfacePtr> textures[3] = {mip_chain(256, 2), mip_chain(128, 3), mip_chain(64, 4)};
-  for (uint32_t t = 0; t < 3; ++t) bind(fan, t, textures[t], true);
-  fan.pixel_shader = pixel_shader(kFeatherShader);
-  fan.render_states[rs::AlphaBlendEnable] = 1;
-  fan.render_states[rs::SrcBlend] = blend::SrcAlpha;
-  fan.render_states[rs::DestBlend] = blend::InvSrcAlpha;
+  DrawState fan = feather_state(back, textures);
   DrawState blur = base_state(blurred);
   for (uint32_t t = 0; t < 4; ++t) bind(blur, t, {textures[0][0]}, false);
   blur.pixel_shader = pixel_shader(kBlurShader);
