@@ -388,7 +388,9 @@ void Pipeline::Impl::render() {
     c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : program_for(s);
     c.om = decode_output(s);
     if (c.program->shader) prepare_pixel_shader(*c.program->shader, s, c.ps);
-    if (c.program->shader && c.program->shader->kills) c.om.early_depth = false;
+    // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
+    // before depth and stencil.
+    if (c.program->shader && (c.program->shader->kills || c.program->shader->writes_depth)) c.om.early_depth = false;
     for (uint32_t st = 0; st < kStageCount; ++st) {
       if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
       for (int ch = 0; ch < 4; ++ch) c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
