@@ -30,19 +30,19 @@ uint8_t register_slot(const shader::SourceOperand& s) {
   }
 }
 
-bool arithmetic_kind(Opcode opcode, PsStepKind& kind, uint32_t& arity) {
+bool arithmetic_kind(Opcode opcode, PsStepKind& kind) {
   switch (opcode) {
-    case Opcode::Mov: kind = PsStepKind::Mov, arity = 1; return true;
-    case Opcode::Add: kind = PsStepKind::Add, arity = 2; return true;
-    case Opcode::Sub: kind = PsStepKind::Sub, arity = 2; return true;
-    case Opcode::Mul: kind = PsStepKind::Mul, arity = 2; return true;
-    case Opcode::Mad: kind = PsStepKind::Mad, arity = 3; return true;
-    case Opcode::Lrp: kind = PsStepKind::Lrp, arity = 3; return true;
-    case Opcode::Cmp: kind = PsStepKind::Cmp, arity = 3; return true;
-    case Opcode::Cnd: kind = PsStepKind::Cnd, arity = 3; return true;
-    case Opcode::Dp3: kind = PsStepKind::Dp3, arity = 2; return true;
-    case Opcode::Dp4: kind = PsStepKind::Dp4, arity = 2; return true;
-    case Opcode::Bem: kind = PsStepKind::Bem, arity = 2; return true;
+    case Opcode::Mov: kind = PsStepKind::Mov; return true;
+    case Opcode::Add: kind = PsStepKind::Add; return true;
+    case Opcode::Sub: kind = PsStepKind::Sub; return true;
+    case Opcode::Mul: kind = PsStepKind::Mul; return true;
+    case Opcode::Mad: kind = PsStepKind::Mad; return true;
+    case Opcode::Lrp: kind = PsStepKind::Lrp; return true;
+    case Opcode::Cmp: kind = PsStepKind::Cmp; return true;
+    case Opcode::Cnd: kind = PsStepKind::Cnd; return true;
+    case Opcode::Dp3: kind = PsStepKind::Dp3; return true;
+    case Opcode::Dp4: kind = PsStepKind::Dp4; return true;
+    case Opcode::Bem: kind = PsStepKind::Bem; return true;
     default: return false;
   }
 }
@@ -110,9 +110,9 @@ struct Translator {
     for (int c = 0; c < 4; ++c) st.dst[c] = held ? uint8_t(ps_slot::kHold + c) : temp_slot(dst, c);
     st.mask = in.destination.writeMask & 0xF;
     PsStepKind kind;
-    uint32_t arity;
-    if (arithmetic_kind(in.opcode, kind, arity)) {
+    if (arithmetic_kind(in.opcode, kind)) {
       st.kind = kind;
+      const uint32_t arity = arity_of(kind);
       // Saturated results are inside -8 .. 8 already.
       st.flags = in.destination.saturate ? ps_flag::kSaturate : ps_flag::kClamp;
       if (in.destination.shift != 0) {
