@@ -2,10 +2,10 @@
 // PNG decode time of the engine's reader and of libpng (rows without transforms)
 // for a 1024 x 1024 RGB image. Each engine figure is followed by zlib's or
 // libpng's on the same input.
+#include <benchmark/benchmark.h>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <random>
@@ -26,12 +26,14 @@ const char* const kInputNames[] = {"text", "image rows", "random"};
 std::vector<uint8_t> MakeInput(int kind) {
     std::mt19937 rng(17);
     std::vector<uint8_t> data;
-    static const char* words[] = {"feather ", "glow ", "ring ", "the ", "fan ", "of ", "light, ", "turns\n"};
+    static const char* words[] = {"feather ", "glow ", "ring ",   "the ",
+                                  "fan ",     "of ",   "light, ", "turns\n"};
     while (data.size() < kDataBytes) {
         if (kind == TEXT) {
             for (const char* c = words[rng() % 8]; *c; ++c) data.push_back(uint8_t(*c));
         } else if (kind == IMAGE_ROWS) {
-            for (uint32_t x = 0; x < 1024 * 3; ++x) data.push_back(uint8_t(x / 5 + data.size() / 3072 + rng() % 8));
+            for (uint32_t x = 0; x < 1024 * 3; ++x)
+                data.push_back(uint8_t(x / 5 + data.size() / 3072 + rng() % 8));
         } else {
             data.push_back(uint8_t(rng()));
         }
@@ -51,7 +53,8 @@ void EngineInflate(benchmark::State& state) {
     std::vector<uint8_t> out(kDataBytes);
     for (auto _ : state) {
         g_inflateLimit = kDataBytes;
-        benchmark::DoNotOptimize(InflateZlib(z.data(), uint32_t(z.size()), out.data(), kDataBytes, 0));
+        benchmark::DoNotOptimize(
+            InflateZlib(z.data(), uint32_t(z.size()), out.data(), kDataBytes, 0));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kDataBytes);
     state.SetLabel(kInputNames[state.range(0)]);
@@ -84,7 +87,8 @@ const std::vector<uint8_t>& RgbPng() {
 
 // The PNG inputs: a synthetic 1024 x 1024 RGB image, then the demo's own images
 // as the asset generator wrote them into data/.
-const char* const kPngNames[] = {"1024 x 1024 RGB", "wexa.png", "bump.png", "phong.png", "fond.png"};
+const char* const kPngNames[] = {"1024 x 1024 RGB", "wexa.png", "bump.png", "phong.png",
+                                 "fond.png"};
 
 const std::vector<uint8_t>& PngInput(int index) {
     static std::vector<uint8_t> files[std::size(kPngNames)];
@@ -104,7 +108,8 @@ void EnginePng(benchmark::State& state) {
     const std::vector<uint8_t>& file = PngInput(int(state.range(0)));
     for (auto _ : state) {
         DecodedImage image;
-        if (!DecodePng(file.data(), file.size(), &image, ALPHA_OPAQUE)) state.SkipWithError("decode failed");
+        if (!DecodePng(file.data(), file.size(), &image, ALPHA_OPAQUE))
+            state.SkipWithError("decode failed");
         std::free(image.pixels);
     }
     state.SetLabel(kPngNames[state.range(0)]);
@@ -125,12 +130,20 @@ void LibpngPng(benchmark::State& state) {
 // Registered in pairs, so that each engine line has its reference just below.
 int main(int argc, char** argv) {
     for (int kind : {TEXT, IMAGE_ROWS, RANDOM}) {
-        benchmark::RegisterBenchmark("inflate/engine", EngineInflate)->Arg(kind)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("inflate/zlib", ZlibInflate)->Arg(kind)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("inflate/engine", EngineInflate)
+            ->Arg(kind)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("inflate/zlib", ZlibInflate)
+            ->Arg(kind)
+            ->Unit(benchmark::kMillisecond);
     }
     for (int input = 0; input < int(std::size(kPngNames)); ++input) {
-        benchmark::RegisterBenchmark("png/engine", EnginePng)->Arg(input)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("png/libpng", LibpngPng)->Arg(input)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("png/engine", EnginePng)
+            ->Arg(input)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("png/libpng", LibpngPng)
+            ->Arg(input)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -35,82 +35,84 @@ constexpr const char* kFeatherVertexShader =
 constexpr uint32_t kVertices = 99999;
 
 struct FeatherVertex {
-  float pos[3], weights[2], normal[3], uv[2];
+    float pos[3], weights[2], normal[3], uv[2];
 };
 
 std::shared_ptr<const ShaderProgram> feather_shader() {
-  shader::AssembleResult assembled = shader::AssembleShader(kFeatherVertexShader);
-  shader::Diagnostics diagnostics;
-  auto loaded = shader::LoadShader(assembled.tokens.data(), shader::ShaderKind::Vertex, diagnostics);
-  return loaded ? translate_shader(loaded->program) : nullptr;
+    shader::AssembleResult assembled = shader::AssembleShader(kFeatherVertexShader);
+    shader::Diagnostics diagnostics;
+    auto loaded =
+        shader::LoadShader(assembled.tokens.data(), shader::ShaderKind::Vertex, diagnostics);
+    return loaded ? translate_shader(loaded->program) : nullptr;
 }
 
 VertexConstants feather_constants() {
-  VertexConstants c{};
-  for (int m = 0; m < 3; ++m)
-    for (int i = 0; i < 4; ++i) c[4 * m + i][i] = 1.0f + 0.1f * float(m);
-  c[12] = {1, 1, 1, 0.5f};
-  c[15] = {0.5f, 0.25f, 0, 0};
-  return c;
+    VertexConstants c{};
+    for (int m = 0; m < 3; ++m)
+        for (int i = 0; i < 4; ++i) c[4 * m + i][i] = 1.0f + 0.1f * float(m);
+    c[12] = {1, 1, 1, 0.5f};
+    c[15] = {0.5f, 0.25f, 0, 0};
+    return c;
 }
 
 void BM_FeatherVertexShaderAlone(benchmark::State& state) {
-  auto program = feather_shader();
-  if (!program) {
-    state.SkipWithError("the shader did not assemble");
-    return;
-  }
-  std::vector<VertexShaderInputs> in(kVertices);
-  for (uint32_t i = 0; i < kVertices; ++i) {
-    float f = float(i % 1000) * 0.001f;
-    in[i] = VertexShaderInputs{{{f, 1 - f, 0.5f, 1}, {0.7f, 0.3f, 0, 1}, {0, 0, 1, 1}, {f, f, 0, 1}}};
-  }
-  VertexConstants c = feather_constants();
-  apply_definitions(program->vertex, c);
-  std::vector<VertexShaderOutputs> out(kVertices);
-  for (auto _ : state) {
-    run_vertex_shader(program->vertex, c, in.data(), kVertices, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["Mvertices/s"] =
-      benchmark::Counter(double(kVertices) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    auto program = feather_shader();
+    if (!program) {
+        state.SkipWithError("the shader did not assemble");
+        return;
+    }
+    std::vector<VertexShaderInputs> in(kVertices);
+    for (uint32_t i = 0; i < kVertices; ++i) {
+        float f = float(i % 1000) * 0.001f;
+        in[i] = VertexShaderInputs{
+            {{f, 1 - f, 0.5f, 1}, {0.7f, 0.3f, 0, 1}, {0, 0, 1, 1}, {f, f, 0, 1}}};
+    }
+    VertexConstants c = feather_constants();
+    apply_definitions(program->vertex, c);
+    std::vector<VertexShaderOutputs> out(kVertices);
+    for (auto _ : state) {
+        run_vertex_shader(program->vertex, c, in.data(), kVertices, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["Mvertices/s"] = benchmark::Counter(
+        double(kVertices) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_FeatherVertexShaderDraw(benchmark::State& state) {
-  const unsigned threads = unsigned(state.range(0));
-  auto program = feather_shader();
-  if (!program) {
-    state.SkipWithError("the shader did not assemble");
-    return;
-  }
-  Pipeline pipeline(threads);
-  SurfacePtr target = Surface::create(Format::A8R8G8B8, 1024, 768);
-  std::vector<FeatherVertex> vertices(kVertices);
-  for (uint32_t i = 0; i < kVertices; ++i) {
-    float f = float(i / 3 % 1000) * 0.001f;  // each triangle's three vertices coincide
-    vertices[i] = FeatherVertex{{f, 1 - f, 0.5f}, {0.7f, 0.3f}, {0, 0, 1}, {f, f}};
-  }
-  DrawState s = default_draw_state();
-  s.render_states[rs::ZEnable] = 0;
-  s.render_target = target;
-  s.viewport = Viewport{0, 0, 1024, 768, 0.0f, 1.0f};
-  s.elements[0] = VertexElement{0, 0, decltype_::Float3, 0, declusage::Position, 0};
-  s.elements[1] = VertexElement{0, 12, decltype_::Float2, 0, declusage::BlendWeight, 0};
-  s.elements[2] = VertexElement{0, 20, decltype_::Float3, 0, declusage::Normal, 0};
-  s.elements[3] = VertexElement{0, 32, decltype_::Float2, 0, declusage::TexCoord, 0};
-  s.element_count = 4;
-  s.streams[0] = VertexStream{reinterpret_cast<const uint8_t*>(vertices.data()),
-                              vertices.size() * sizeof(FeatherVertex), sizeof(FeatherVertex)};
-  s.vertex_shader = program;
-  s.vs_constants = feather_constants();
-  s.primitive_type = prim::TriangleList;
-  s.primitive_count = kVertices / 3;
-  for (auto _ : state) {
-    pipeline.draw(s);
-    pipeline.flush();
-  }
-  state.counters["Mvertices/s"] =
-      benchmark::Counter(double(kVertices) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    const unsigned threads = unsigned(state.range(0));
+    auto program = feather_shader();
+    if (!program) {
+        state.SkipWithError("the shader did not assemble");
+        return;
+    }
+    Pipeline pipeline(threads);
+    SurfacePtr target = Surface::create(Format::A8R8G8B8, 1024, 768);
+    std::vector<FeatherVertex> vertices(kVertices);
+    for (uint32_t i = 0; i < kVertices; ++i) {
+        float f = float(i / 3 % 1000) * 0.001f;  // each triangle's three vertices coincide
+        vertices[i] = FeatherVertex{{f, 1 - f, 0.5f}, {0.7f, 0.3f}, {0, 0, 1}, {f, f}};
+    }
+    DrawState s = default_draw_state();
+    s.render_states[rs::ZEnable] = 0;
+    s.render_target = target;
+    s.viewport = Viewport{0, 0, 1024, 768, 0.0f, 1.0f};
+    s.elements[0] = VertexElement{0, 0, decltype_::Float3, 0, declusage::Position, 0};
+    s.elements[1] = VertexElement{0, 12, decltype_::Float2, 0, declusage::BlendWeight, 0};
+    s.elements[2] = VertexElement{0, 20, decltype_::Float3, 0, declusage::Normal, 0};
+    s.elements[3] = VertexElement{0, 32, decltype_::Float2, 0, declusage::TexCoord, 0};
+    s.element_count = 4;
+    s.streams[0] = VertexStream{reinterpret_cast<const uint8_t*>(vertices.data()),
+                                vertices.size() * sizeof(FeatherVertex), sizeof(FeatherVertex)};
+    s.vertex_shader = program;
+    s.vs_constants = feather_constants();
+    s.primitive_type = prim::TriangleList;
+    s.primitive_count = kVertices / 3;
+    for (auto _ : state) {
+        pipeline.draw(s);
+        pipeline.flush();
+    }
+    state.counters["Mvertices/s"] = benchmark::Counter(
+        double(kVertices) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_FeatherVertexShaderAlone)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<effect::EffectError> errors;
-    const auto parsed = effect::ParseEffectText(std::string_view(reinterpret_cast<const char*>(data), size), errors);
+    const auto parsed = effect::ParseEffectText(
+        std::string_view(reinterpret_cast<const char*>(data), size), errors);
     if (!parsed && errors.empty()) __builtin_trap();
     if (!parsed) return 0;
     if (!errors.empty()) __builtin_trap();

@@ -23,15 +23,17 @@ inline void CheckInflateAgainstZlib(const uint8_t* data, size_t size, bool zlibH
     std::vector<uint8_t> output(kFuzzOutputLimit);
     g_inflateLimit = kFuzzOutputLimit;
     InflateReport report;
-    const uint32_t end = zlibHeader
-        ? InflateZlib(input.data(), uint32_t(size), output.data(), kFuzzOutputLimit, 0, &report)
-        : Inflate(input.data(), uint32_t(size), output.data(), kFuzzOutputLimit, 0, &report);
+    const uint32_t end =
+        zlibHeader
+            ? InflateZlib(input.data(), uint32_t(size), output.data(), kFuzzOutputLimit, 0, &report)
+            : Inflate(input.data(), uint32_t(size), output.data(), kFuzzOutputLimit, 0, &report);
     if (end > kFuzzOutputLimit) std::abort();
     if (report.stopBit > uint64_t(size) * 8) std::abort();
     // The limit is reported exactly when the output reached it (a final block
     // that ends right there may report done).
     if (report.status == INFLATE_LIMIT && end != kFuzzOutputLimit) std::abort();
-    if (end == kFuzzOutputLimit && report.status != INFLATE_LIMIT && report.status != INFLATE_DONE) std::abort();
+    if (end == kFuzzOutputLimit && report.status != INFLATE_LIMIT && report.status != INFLATE_DONE)
+        std::abort();
 
     z_stream z{};
     if (inflateInit2(&z, zlibHeader ? 15 : -15) != Z_OK) return;
@@ -44,7 +46,8 @@ inline void CheckInflateAgainstZlib(const uint8_t* data, size_t size, bool zlibH
     const size_t produced = z.total_out;
     inflateEnd(&z);
 
-    const bool zlibWhole = ret == Z_STREAM_END || (ret == Z_BUF_ERROR && produced == kFuzzOutputLimit);
+    const bool zlibWhole =
+        ret == Z_STREAM_END || (ret == Z_BUF_ERROR && produced == kFuzzOutputLimit);
     if (zlibWhole) {
         if (end != produced) std::abort();
         if (report.status != INFLATE_DONE && report.status != INFLATE_LIMIT) std::abort();

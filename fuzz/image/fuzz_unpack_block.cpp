@@ -1,7 +1,7 @@
 // Fuzzes the block unpacker. The input is one mode byte, a four-byte unpacked
-// size (little-endian, cut to 64 KiB, which keeps runs fast) and the packed bytes. Where the unpacker
-// succeeds, zlib must decode the same packed bytes to at least that size, and the
-// result must be zlib's bytes with the mode's delta undone.
+// size (little-endian, cut to 64 KiB, which keeps runs fast) and the packed bytes. Where the
+// unpacker succeeds, zlib must decode the same packed bytes to at least that size, and the result
+// must be zlib's bytes with the mode's delta undone.
 #include <zlib.h>
 
 #include <cstdint>
@@ -17,20 +17,27 @@ void UndoDelta(uint32_t mode, std::vector<uint8_t>& bytes) {
     const size_t n = bytes.size();
     size_t stride = 0;
     switch (mode) {
-    case DELTA_PLANES16: {
-        std::vector<uint8_t> planes(bytes);
-        for (size_t i = 0; i < n / 2; ++i) {
-            planes[2 * i] = bytes[i];
-            planes[2 * i + 1] = bytes[n / 2 + i];
+        case DELTA_PLANES16: {
+            std::vector<uint8_t> planes(bytes);
+            for (size_t i = 0; i < n / 2; ++i) {
+                planes[2 * i] = bytes[i];
+                planes[2 * i + 1] = bytes[n / 2 + i];
+            }
+            bytes = planes;
+            stride = 2;
+            break;
         }
-        bytes = planes;
-        stride = 2;
-        break;
-    }
-    case DELTA_STRIDE1: stride = 1; break;
-    case DELTA_STRIDE4: stride = 4; break;
-    case DELTA_STRIDE3: stride = 3; break;
-    default: return;
+        case DELTA_STRIDE1:
+            stride = 1;
+            break;
+        case DELTA_STRIDE4:
+            stride = 4;
+            break;
+        case DELTA_STRIDE3:
+            stride = 3;
+            break;
+        default:
+            return;
     }
     for (size_t i = stride; i < n; ++i) bytes[i] = uint8_t(bytes[i] + bytes[i - stride]);
 }

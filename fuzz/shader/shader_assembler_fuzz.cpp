@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const shader::AssembleResult result = shader::AssembleShader(text);
     if (!result.succeeded()) return 0;
-    const shader::ShaderKind kind = result.tokens[0] == shader::kVertexShader11Version ? shader::ShaderKind::Vertex
-                                                                                        : shader::ShaderKind::Pixel;
+    const shader::ShaderKind kind = result.tokens[0] == shader::kVertexShader11Version
+                                        ? shader::ShaderKind::Vertex
+                                        : shader::ShaderKind::Pixel;
     shader::Diagnostics diagnostics;
     const auto loaded = shader::LoadShader(result.tokens.data(), kind, diagnostics);
     if (!loaded || loaded->tokenCount != result.tokens.size()) __builtin_trap();

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-extern int32_t g_keys[256];      // 1 from a key's key-down until its key-up, by virtual-key code
-extern int32_t g_mouseX;         // cursor position in screen coordinates at the last mouse move
+extern int32_t g_keys[256];  // 1 from a key's key-down until its key-up, by virtual-key code
+extern int32_t g_mouseX;     // cursor position in screen coordinates at the last mouse move
 extern int32_t g_mouseY;
 extern int32_t g_mouseLeft;      // left button down (1) or up (0)
 extern int32_t g_mouseRight;     // right button down (1) or up (0)

@@ -14,9 +14,9 @@
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
-constexpr float kKeyStep = 0.01f;       // yaw and pitch per frame of a held arrow key
-constexpr float kDistanceStep = 0.1f;   // distance per frame of a held Page key
-constexpr float kSpreadRate = 0.01f;    // spread per tick while the fan opens or closes
+constexpr float kKeyStep = 0.01f;      // yaw and pitch per frame of a held arrow key
+constexpr float kDistanceStep = 0.1f;  // distance per frame of a held Page key
+constexpr float kSpreadRate = 0.01f;   // spread per tick while the fan opens or closes
 constexpr int kBlurQuads = 8;
 
 // Angles grow for as long as the demo runs: kept within 0 to 2 pi, they keep

@@ -53,8 +53,8 @@ void Report(const char* message, const char* detail = nullptr) {
 std::unique_ptr<std::uint8_t[]> PixelsForSlot(const DecodedImage& image, SlotUse use) {
     const std::size_t count = std::size_t(image.width) * image.height;
     const bool wantGrey = use == SlotUse::NormalMap;
-    std::unique_ptr<std::uint8_t[]> pixels(
-        new (std::nothrow) std::uint8_t[count * (wantGrey ? 1 : 4)]);
+    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
+                                               std::uint8_t[count * (wantGrey ? 1 : 4)]);
     if (pixels == nullptr) return nullptr;
     if (wantGrey && image.isGrey) {
         std::memcpy(pixels.get(), image.pixels, count);

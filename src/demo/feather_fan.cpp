@@ -40,12 +40,14 @@ void DrawFeatherFan(const DemoLoopState& state, bool scaled) {
         for (int feather = kFeathersPerRing - 1; feather >= 0; --feather) {
             Matrix4 featherMatrix;
             if (scaled) {
-                const float size = 0.5f * float(feather) + 1.0f;  // feather 7 is 4.5 times feather 0
+                const float size =
+                    0.5f * float(feather) + 1.0f;  // feather 7 is 4.5 times feather 0
                 featherMatrix.Scale(size, size, size);
             }
-            featherMatrix.Rotate(state.featherAngles.x,
-                                 float(feather) * state.spread * kFeatherStep + state.featherAngles.y,
-                                 state.featherAngles.z);
+            featherMatrix.Rotate(
+                state.featherAngles.x,
+                float(feather) * state.spread * kFeatherStep + state.featherAngles.y,
+                state.featherAngles.z);
             MultiplyMatrix(&featherMatrix, &featherMatrix, &ringMatrix);
             container->SetEffectScalar("fade", 0.5f + float(feather) / 16.0f);
             container->SetEffectMatrix("WORLD2", featherMatrix);

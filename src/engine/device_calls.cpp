@@ -6,8 +6,8 @@
 
 namespace device_calls {
 
-#define ON_DEVICE(call) \
-    do {                \
+#define ON_DEVICE(call)                      \
+    do {                                     \
         if (device != nullptr) device->call; \
     } while (0)
 #define ANSWER_FROM_DEVICE(call, otherwise) return device != nullptr ? device->call : (otherwise)
@@ -18,7 +18,9 @@ HRESULT TestCooperativeLevel(IDirect3DDevice9* device) {
 HRESULT BeginScene(IDirect3DDevice9* device) {
     ANSWER_FROM_DEVICE(BeginScene(), D3DERR_INVALIDCALL);
 }
-HRESULT EndScene(IDirect3DDevice9* device) { ANSWER_FROM_DEVICE(EndScene(), D3DERR_INVALIDCALL); }
+HRESULT EndScene(IDirect3DDevice9* device) {
+    ANSWER_FROM_DEVICE(EndScene(), D3DERR_INVALIDCALL);
+}
 HRESULT Present(IDirect3DDevice9* device) {
     ANSWER_FROM_DEVICE(Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
 }

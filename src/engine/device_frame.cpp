@@ -60,4 +60,6 @@ void EngineContext::EndFrame() {
     dc::EndScene(device);
 }
 
-void EngineContext::PresentFrame() { dc::Present(device); }
+void EngineContext::PresentFrame() {
+    dc::Present(device);
+}

@@ -28,7 +28,8 @@ void LogResetFailure(HRESULT result) {
 }
 
 void SuspendContainers(IDirect3DDevice9* device) {
-    if (EngineHooks().suspendContainerEffects != nullptr) EngineHooks().suspendContainerEffects(device);
+    if (EngineHooks().suspendContainerEffects != nullptr)
+        EngineHooks().suspendContainerEffects(device);
 }
 void ReleaseContainers(IDirect3DDevice9* device) {
     if (g_defaultPoolBuffers != 0 && EngineHooks().releaseAllContainers != nullptr)
@@ -39,7 +40,8 @@ void RestoreContainers(IDirect3DDevice9* device) {
         EngineHooks().restoreAllContainers(device);
 }
 void ResumeContainers(IDirect3DDevice9* device) {
-    if (EngineHooks().resumeContainerEffects != nullptr) EngineHooks().resumeContainerEffects(device);
+    if (EngineHooks().resumeContainerEffects != nullptr)
+        EngineHooks().resumeContainerEffects(device);
 }
 void EffectsLost(EngineContext& engine) {
     if (EngineHooks().builtinEffectsLost != nullptr) EngineHooks().builtinEffectsLost(engine);
@@ -70,7 +72,8 @@ void EngineContext::ReleaseSecondarySurfaces() {
 
 void EngineContext::ClearSecondarySurfaces() {
     if (secondaryEnabled == 0) return;
-    const int count = secondaryCount < kSecondarySurfaceCount ? secondaryCount : kSecondarySurfaceCount;
+    const int count =
+        secondaryCount < kSecondarySurfaceCount ? secondaryCount : kSecondarySurfaceCount;
     for (int n = 0; n < count; ++n) {
         SetState(ST_TARGET, TG_SURFACE_0 + n);
         SetState(ST_DEPTH, 1);
@@ -93,8 +96,8 @@ IDirect3DTexture9* MakeFlatTexture(IDirect3DDevice9* device, unsigned char fill)
     const D3DFORMAT formats[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A4R4G4B4};
     IDirect3DTexture9* texture = nullptr;
     for (D3DFORMAT format : formats) {
-        if (SUCCEEDED(device->CreateTexture(16, 16, 1, 0, format, D3DPOOL_MANAGED, &texture,
-                                            nullptr)) &&
+        if (SUCCEEDED(
+                device->CreateTexture(16, 16, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr)) &&
             texture != nullptr)
             break;
         texture = nullptr;
@@ -146,9 +149,9 @@ void EngineContext::CreateSecondarySurfaces(bool chooseFormats) {
         const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8};
         bool found = false;
         for (D3DFORMAT format : formats) {
-            if (SUCCEEDED(d3d->CheckDeviceFormat(chosen, D3DDEVTYPE_HAL,
-                                                 presentParams.BackBufferFormat,
-                                                 D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, format))) {
+            if (SUCCEEDED(
+                    d3d->CheckDeviceFormat(chosen, D3DDEVTYPE_HAL, presentParams.BackBufferFormat,
+                                           D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, format))) {
                 secondaryFormat = format;
                 found = true;
                 break;
@@ -159,7 +162,8 @@ void EngineContext::CreateSecondarySurfaces(bool chooseFormats) {
             return;
         }
     }
-    const int count = secondaryCount < kSecondarySurfaceCount ? secondaryCount : kSecondarySurfaceCount;
+    const int count =
+        secondaryCount < kSecondarySurfaceCount ? secondaryCount : kSecondarySurfaceCount;
     bool failed = false;
     for (int n = 0; n < count && !failed; ++n) {
         const UINT side = static_cast<UINT>(secondarySize[n] > 0 ? secondarySize[n] : 0);
@@ -230,9 +234,8 @@ std::int32_t EngineContext::Init(std::int32_t newWidth, std::int32_t newHeight,
                     return SUCCEEDED(
                         d3d->CheckDeviceType(candidate, D3DDEVTYPE_HAL, format, format, FALSE));
                 };
-                const bool ok = colorMode == 1
-                                    ? accepts(D3DFMT_R5G6B5) || accepts(D3DFMT_X1R5G5B5)
-                                    : accepts(D3DFMT_X8R8G8B8);
+                const bool ok = colorMode == 1 ? accepts(D3DFMT_R5G6B5) || accepts(D3DFMT_X1R5G5B5)
+                                               : accepts(D3DFMT_X8R8G8B8);
                 if (ok) {
                     adapter = static_cast<std::int32_t>(candidate);
                     break;
@@ -287,7 +290,8 @@ std::int32_t EngineContext::Init(std::int32_t newWidth, std::int32_t newHeight,
         g_capMultiTexture = caps.MaxSimultaneousTextures > 1 ? 1 : 0;
         g_capDot3 = (caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3) != 0 ? 1 : 0;
         g_capPs14 = caps.PixelShaderVersion >= D3DPS_VERSION(1, 4) ? 1 : 0;
-        if (caps.PixelShaderVersion >= D3DPS_VERSION(2, 0)) *settings.GetRef("Pixel Shaders 2.0") = 1;
+        if (caps.PixelShaderVersion >= D3DPS_VERSION(2, 0))
+            *settings.GetRef("Pixel Shaders 2.0") = 1;
         if ((caps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0) *settings.GetRef("A") = 1;
 
         DWORD behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE;
@@ -400,4 +404,3 @@ bool EngineContext::RecoverDevice() {
     ReapplyLights();
     return true;
 }
-

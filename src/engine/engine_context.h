@@ -75,8 +75,8 @@ public:
     void DrawQuadAlpha(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
                        float vBottom, float r, float g, float b, float a);
     void FlushQuadBatch();
-    void DrawBlurQuad(float x, float y, float w, float h, float offset, float r, float g,
-                      float b, float a);
+    void DrawBlurQuad(float x, float y, float w, float h, float offset, float r, float g, float b,
+                      float a);
     std::int32_t TargetWidth() const;
     std::int32_t TargetHeight() const;
 
@@ -204,8 +204,8 @@ private:
     void CreateSecondarySurfaces(bool chooseFormats);
     void ClearSecondarySurfaces();
     void SetSamplerDefaults();
-    void AddBatchedQuad(float x, float y, float w, float h, float uLeft, float vTop,
-                        float uRight, float vBottom, std::uint32_t color);
+    void AddBatchedQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                        float vBottom, std::uint32_t color);
     void SelectTarget(std::int32_t value);
     void SetStencilState(std::int32_t value);
     void SetTargetPassMode(std::int32_t value);

@@ -15,11 +15,11 @@ struct VertexBufferContainer;
 // ---------------------------------------------------------------------------
 // Globals of the first device set-up
 // ---------------------------------------------------------------------------
-extern EngineContext* g_activeEngine;      // the engine of the first Init call
-extern IDirect3DDevice9* g_activeDevice;   // the first device created
-extern std::uint8_t g_capMultiTexture;     // more than one texture blended at once
-extern std::uint8_t g_capDot3;             // DOTPRODUCT3 texture operation
-extern std::uint8_t g_capPs14;             // pixel shaders 1.4 or later
+extern EngineContext* g_activeEngine;     // the engine of the first Init call
+extern IDirect3DDevice9* g_activeDevice;  // the first device created
+extern std::uint8_t g_capMultiTexture;    // more than one texture blended at once
+extern std::uint8_t g_capDot3;            // DOTPRODUCT3 texture operation
+extern std::uint8_t g_capPs14;            // pixel shaders 1.4 or later
 // Mixed vertex processing was chosen: containers keep their buffers in the
 // default pool and are released and rebuilt around every reset.
 extern std::uint8_t g_defaultPoolBuffers;

@@ -54,8 +54,7 @@ void EngineContext::DrawQuad(float x, float y, float w, float h, float uLeft, fl
 }
 
 void EngineContext::DrawQuadAlpha(float x, float y, float w, float h, float uLeft, float vTop,
-                                  float uRight, float vBottom, float r, float g, float b,
-                                  float a) {
+                                  float uRight, float vBottom, float r, float g, float b, float a) {
     const std::uint32_t color = PackColor(r, g, b, a);
     if (quadBatch != nullptr) {
         AddBatchedQuad(x, y, w, h, uLeft, vTop, uRight, vBottom, color);
@@ -102,8 +101,8 @@ void EngineContext::DrawBlurQuad(float x, float y, float w, float h, float o, fl
                                  float b, float a) {
     if (device == nullptr || TargetIsMissingSurface()) return;
     if (g_capPs14 != 0 && blurPixelShader == nullptr && blurShaderFailed == 0) {
-        blurPixelShader = dc::CreatePixelShaderFromText(device, kBlurShaderText,
-                                                        sizeof(kBlurShaderText) - 1);
+        blurPixelShader =
+            dc::CreatePixelShaderFromText(device, kBlurShaderText, sizeof(kBlurShaderText) - 1);
         if (blurPixelShader == nullptr) blurShaderFailed = 1;
     }
     if (blurPixelShader == nullptr) {

@@ -32,9 +32,13 @@ D3DMATRIX PerspectiveFovLH(float fovY, float aspect, float zNear, float zFar) {
     return out;
 }
 
-bool ValidSlot(std::int32_t slot) { return slot >= 0 && slot < kLightSlotCount; }
+bool ValidSlot(std::int32_t slot) {
+    return slot >= 0 && slot < kLightSlotCount;
+}
 
-D3DCOLORVALUE Color(const float* rgb, float a) { return D3DCOLORVALUE{rgb[0], rgb[1], rgb[2], a}; }
+D3DCOLORVALUE Color(const float* rgb, float a) {
+    return D3DCOLORVALUE{rgb[0], rgb[1], rgb[2], a};
+}
 
 std::int32_t Nearest(const EngineContext* engine, std::int32_t skip, Vector3 point) {
     if (engine == nullptr) return -1;

@@ -19,14 +19,14 @@ constexpr std::int32_t kSectionTextLength = 65535;
 // assignment in each block (null where the block does not assign it). The node
 // owns both texts.
 struct BranchAssignment {
-  BranchAssignment() = default;
-  BranchAssignment(const BranchAssignment&) = delete;
-  BranchAssignment& operator=(const BranchAssignment&) = delete;
-  ~BranchAssignment();
+    BranchAssignment() = default;
+    BranchAssignment(const BranchAssignment&) = delete;
+    BranchAssignment& operator=(const BranchAssignment&) = delete;
+    ~BranchAssignment();
 
-  char* thenText = nullptr;
-  char* elseText = nullptr;
-  char name[512] = {};
+    char* thenText = nullptr;
+    char* elseText = nullptr;
+    char name[512] = {};
 };
 using BranchList = EngineShortList<BranchAssignment>;
 

@@ -14,9 +14,9 @@ namespace {
 constexpr std::int32_t kBoundVertexConstants = 96;
 
 struct InputRow {
-  ScriptVertexFormat bit;
-  const char* stream;  // the "decl" line
-  const char* dcl;     // the line after "vs.1.1"
+    ScriptVertexFormat bit;
+    const char* stream;  // the "decl" line
+    const char* dcl;     // the line after "vs.1.1"
 };
 
 // In register order; a blend format declares weights and indices together.
@@ -42,88 +42,90 @@ constexpr const char* kMorphDcls[] = {"dcl_position0 v0", "dcl_position1 v1", "d
 }  // namespace
 
 void EffectScriptCompiler::OpenPass(std::int32_t pass) {
-  EmitFormattedLine(outputLines, "PASS P%d", pass);
-  EmitLine(outputLines, "{");
+    EmitFormattedLine(outputLines, "PASS P%d", pass);
+    EmitLine(outputLines, "{");
 }
 
 void EffectScriptCompiler::WriteVertexShader(std::int32_t /*pass*/, std::uint32_t flags,
                                              std::uint32_t /*sectionMask*/) {
-  tempHighWater = 0;
-  // The ARB program declares its attributes in its own header.
-  if ((flags & SCF_D3D) == 0) return;
-  EmitLine(outputLines, "");
-  for (std::int32_t r = 0; r < kBoundVertexConstants && r < nextFreeRegister; ++r) {
-    if (constantNames[r] == nullptr) continue;
-    std::int32_t size = RegistersPerElement(constantTypes[r] & 0xFFFF);
-    if (constantValues[r] != nullptr) {
-      EmitFormattedLine(outputLines, "VertexShaderConstant%d[%d] = { %s };", size, r,
-                        constantValues[r]);
-    } else {
-      EmitFormattedLine(outputLines, "VertexShaderConstant%d[%d] = <%s>;", size, r,
-                        constantNames[r]);
+    tempHighWater = 0;
+    // The ARB program declares its attributes in its own header.
+    if ((flags & SCF_D3D) == 0) return;
+    EmitLine(outputLines, "");
+    for (std::int32_t r = 0; r < kBoundVertexConstants && r < nextFreeRegister; ++r) {
+        if (constantNames[r] == nullptr) continue;
+        std::int32_t size = RegistersPerElement(constantTypes[r] & 0xFFFF);
+        if (constantValues[r] != nullptr) {
+            EmitFormattedLine(outputLines, "VertexShaderConstant%d[%d] = { %s };", size, r,
+                              constantValues[r]);
+        } else {
+            EmitFormattedLine(outputLines, "VertexShaderConstant%d[%d] = <%s>;", size, r,
+                              constantNames[r]);
+        }
     }
-  }
-  EmitLine(outputLines, "");
-  EmitLine(outputLines, "VertexShader =");
-  EmitLine(outputLines, "decl");
-  EmitLine(outputLines, "{");
-  bool morph = (flags & SVF_MORPH) != 0;
-  if ((flags & SCF_DCL) == 0) {
-    if (morph) {
-      for (const char* line : kMorphStreams) EmitLine(outputLines, line);
-    } else {
-      for (const InputRow& row : kInputRows) {
-        if ((flags & row.bit) != 0) EmitLine(outputLines, row.stream);
-      }
+    EmitLine(outputLines, "");
+    EmitLine(outputLines, "VertexShader =");
+    EmitLine(outputLines, "decl");
+    EmitLine(outputLines, "{");
+    bool morph = (flags & SVF_MORPH) != 0;
+    if ((flags & SCF_DCL) == 0) {
+        if (morph) {
+            for (const char* line : kMorphStreams) EmitLine(outputLines, line);
+        } else {
+            for (const InputRow& row : kInputRows) {
+                if ((flags & row.bit) != 0) EmitLine(outputLines, row.stream);
+            }
+        }
     }
-  }
-  EmitLine(outputLines, "}");
-  EmitLine(outputLines, "asm");
-  EmitLine(outputLines, "{");
-  EmitLine(outputLines, "vs.1.1");
-  if ((flags & SCF_DCL) != 0) {
-    if (morph) {
-      for (const char* line : kMorphDcls) EmitLine(outputLines, line);
-    } else {
-      for (const InputRow& row : kInputRows) {
-        if ((flags & row.bit) != 0) EmitLine(outputLines, row.dcl);
-      }
+    EmitLine(outputLines, "}");
+    EmitLine(outputLines, "asm");
+    EmitLine(outputLines, "{");
+    EmitLine(outputLines, "vs.1.1");
+    if ((flags & SCF_DCL) != 0) {
+        if (morph) {
+            for (const char* line : kMorphDcls) EmitLine(outputLines, line);
+        } else {
+            for (const InputRow& row : kInputRows) {
+                if ((flags & row.bit) != 0) EmitLine(outputLines, row.dcl);
+            }
+        }
     }
-  }
 }
 
 void EffectScriptCompiler::CloseVertexShader() {
-  EmitLine(outputLines, "};");
-  EmitLine(outputLines, "");
+    EmitLine(outputLines, "};");
+    EmitLine(outputLines, "");
 }
 
 void EffectScriptCompiler::WritePixelShader(std::int32_t /*pass*/, std::uint32_t flags,
                                             std::uint32_t /*sectionMask*/) {
-  tempHighWater = 0;
-  if ((flags & SCF_D3D) == 0) return;
-  EmitLine(outputLines, "PixelShader =");
-  EmitLine(outputLines, "asm");
-  EmitLine(outputLines, "{");
-  EmitLine(outputLines, "ps.1.4");
-  // Out is the shader's first variable, so it is r0, the pixel's result.
-  ClearSymbolCache();
-  ResetScratchPool();
-  ResolveOperand("Out");
-  nextTemp = firstFreeTemp;
-  phaseEmitted = 0;
-  for (std::int32_t slot = 0; slot < kPixelConstantSlots; ++slot) {
-    if (pixelConstantNames[slot] != nullptr && pixelConstantValues[slot] != nullptr) {
-      EmitFormattedLine(outputLines, "def  c%d, %s", slot, pixelConstantValues[slot]);
+    tempHighWater = 0;
+    if ((flags & SCF_D3D) == 0) return;
+    EmitLine(outputLines, "PixelShader =");
+    EmitLine(outputLines, "asm");
+    EmitLine(outputLines, "{");
+    EmitLine(outputLines, "ps.1.4");
+    // Out is the shader's first variable, so it is r0, the pixel's result.
+    ClearSymbolCache();
+    ResetScratchPool();
+    ResolveOperand("Out");
+    nextTemp = firstFreeTemp;
+    phaseEmitted = 0;
+    for (std::int32_t slot = 0; slot < kPixelConstantSlots; ++slot) {
+        if (pixelConstantNames[slot] != nullptr && pixelConstantValues[slot] != nullptr) {
+            EmitFormattedLine(outputLines, "def  c%d, %s", slot, pixelConstantValues[slot]);
+        }
     }
-  }
-  EmitLine(outputLines, "");
+    EmitLine(outputLines, "");
 }
 
-void EffectScriptCompiler::ClosePixelShader() { EmitLine(outputLines, "};"); }
+void EffectScriptCompiler::ClosePixelShader() {
+    EmitLine(outputLines, "};");
+}
 
 void EffectScriptCompiler::ClosePass() {
-  EmitLine(outputLines, "");
-  EmitLine(outputLines, "}");
+    EmitLine(outputLines, "");
+    EmitLine(outputLines, "}");
 }
 
 // The ARB program text is not assembled by this compiler yet; the Direct3D
@@ -131,33 +133,33 @@ void EffectScriptCompiler::ClosePass() {
 void EffectScriptCompiler::WriteArbHeader(std::int32_t /*pass*/) {}
 
 char* EffectScriptCompiler::BuildText(std::int32_t pass) {
-  if (ScriptRefused()) return nullptr;
-  WriteArbHeader(pass);
-  // One walk for the size, one for the text, with the same indentation rule:
-  // "{" is written at the current level and opens the next, "}" closes a level
-  // and is written at it, and a level below zero writes no blanks.
-  auto walk = [this](char* out) -> std::size_t {
-    std::size_t at = 0;
-    std::int32_t indent = 0;
-    for (auto* node = outputLines.head; node != nullptr; node = node->next) {
-      const char* line = node->value.text;
-      if (line[0] == '}') indent -= 2;
-      std::size_t blanks = indent > 0 ? static_cast<std::size_t>(indent) : 0;
-      std::size_t length = std::strlen(line);
-      if (out != nullptr) {
-        std::memset(out + at, ' ', blanks);
-        std::memcpy(out + at + blanks, line, length);
-        out[at + blanks + length] = '\n';
-      }
-      at += blanks + length + 1;
-      if (line[0] == '{') indent += 2;
-    }
-    return at;
-  };
-  std::size_t total = walk(nullptr);
-  char* text = static_cast<char*>(std::malloc(total + 1));
-  if (text == nullptr) return nullptr;
-  walk(text);
-  text[total] = '\0';
-  return text;
+    if (ScriptRefused()) return nullptr;
+    WriteArbHeader(pass);
+    // One walk for the size, one for the text, with the same indentation rule:
+    // "{" is written at the current level and opens the next, "}" closes a level
+    // and is written at it, and a level below zero writes no blanks.
+    auto walk = [this](char* out) -> std::size_t {
+        std::size_t at = 0;
+        std::int32_t indent = 0;
+        for (auto* node = outputLines.head; node != nullptr; node = node->next) {
+            const char* line = node->value.text;
+            if (line[0] == '}') indent -= 2;
+            std::size_t blanks = indent > 0 ? static_cast<std::size_t>(indent) : 0;
+            std::size_t length = std::strlen(line);
+            if (out != nullptr) {
+                std::memset(out + at, ' ', blanks);
+                std::memcpy(out + at + blanks, line, length);
+                out[at + blanks + length] = '\n';
+            }
+            at += blanks + length + 1;
+            if (line[0] == '{') indent += 2;
+        }
+        return at;
+    };
+    std::size_t total = walk(nullptr);
+    char* text = static_cast<char*>(std::malloc(total + 1));
+    if (text == nullptr) return nullptr;
+    walk(text);
+    text[total] = '\0';
+    return text;
 }

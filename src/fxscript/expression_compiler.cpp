@@ -13,289 +13,292 @@ constexpr std::int32_t kWorkingLength = 1023;
 constexpr std::int32_t kMaxExpressionDepth = 64;
 
 struct MnemonicPair {
-  const char* d3d;
-  const char* arb;
+    const char* d3d;
+    const char* arb;
 };
 constexpr MnemonicPair kMnemonics[] = {
-    {"mul", "MUL"}, {"dp3", "DP3"}, {"dp4", "DP4"}, {"rsq", "RSQ"}, {"rcp", "RCP"},
-    {"add", "ADD"}, {"sub", "SUB"}, {"max", "MAX"}, {"min", "MIN"}, {"mov", "MOV"},
-    {"sge", "SGE"}, {"exp", "EX2"}, {"log", "LG2"}, {"expp", "EXP"}, {"mad", "MAD"},
-    {"slt", "SLT"}, {"lit", "LIT"},
+    {"mul", "MUL"}, {"dp3", "DP3"},  {"dp4", "DP4"}, {"rsq", "RSQ"}, {"rcp", "RCP"}, {"add", "ADD"},
+    {"sub", "SUB"}, {"max", "MAX"},  {"min", "MIN"}, {"mov", "MOV"}, {"sge", "SGE"}, {"exp", "EX2"},
+    {"log", "LG2"}, {"expp", "EXP"}, {"mad", "MAD"}, {"slt", "SLT"}, {"lit", "LIT"},
 };
 
 // The text is "name(...)" with the group closing at its end: the name's length,
 // or -1.
 std::int32_t CallNameLength(const char* text) {
-  const char* open = std::strchr(text, '(');
-  if (open == nullptr || open == text) return -1;
-  if (!IsWholeGroup(open)) return -1;
-  return static_cast<std::int32_t>(open - text);
+    const char* open = std::strchr(text, '(');
+    if (open == nullptr || open == text) return -1;
+    if (!IsWholeGroup(open)) return -1;
+    return static_cast<std::int32_t>(open - text);
 }
 
 }  // namespace
 
 bool IsOperandText(const char* text) {
-  if (text[0] == '-') {
-    text += 1;
-  } else if (text[0] == '1' && text[1] == '-') {
-    text += 2;
-  }
-  std::int32_t depth = 0;
-  for (; *text != '\0'; ++text) {
-    if (*text == '[') ++depth;
-    if (*text == ']') --depth;
-    if (depth == 0 && std::strchr("+-*/|(^)", *text) != nullptr) return false;
-  }
-  return true;
+    if (text[0] == '-') {
+        text += 1;
+    } else if (text[0] == '1' && text[1] == '-') {
+        text += 2;
+    }
+    std::int32_t depth = 0;
+    for (; *text != '\0'; ++text) {
+        if (*text == '[') ++depth;
+        if (*text == ']') --depth;
+        if (depth == 0 && std::strchr("+-*/|(^)", *text) != nullptr) return false;
+    }
+    return true;
 }
 
 const char* EffectScriptCompiler::Mnemonic(std::int32_t row) const {
-  return targetMode == TARGET_D3D ? kMnemonics[row].d3d : kMnemonics[row].arb;
+    return targetMode == TARGET_D3D ? kMnemonics[row].d3d : kMnemonics[row].arb;
 }
 
 // One line "op dest,a" or "op dest,a,b"; the CPU target records these in its
 // own program, which its back end builds.
 void EffectScriptCompiler::EmitOp(std::int32_t row, const char* dest, const char* a,
                                   const char* b) {
-  LineList& lines = currentLines != nullptr ? *currentLines : outputLines;
-  if (targetMode == TARGET_CPU) {
-    errors.Report("Error: the CPU target cannot yet record \"%s\"", kMnemonics[row].d3d);
-    return;
-  }
-  if (b == nullptr) {
-    EmitFormattedLine(lines, "%s %s,%s", Mnemonic(row), dest, a);
-  } else {
-    EmitFormattedLine(lines, "%s %s,%s,%s", Mnemonic(row), dest, a, b);
-  }
+    LineList& lines = currentLines != nullptr ? *currentLines : outputLines;
+    if (targetMode == TARGET_CPU) {
+        errors.Report("Error: the CPU target cannot yet record \"%s\"", kMnemonics[row].d3d);
+        return;
+    }
+    if (b == nullptr) {
+        EmitFormattedLine(lines, "%s %s,%s", Mnemonic(row), dest, a);
+    } else {
+        EmitFormattedLine(lines, "%s %s,%s,%s", Mnemonic(row), dest, a, b);
+    }
 }
 
 // A simple operand resolves; anything else compiles into a new temporary.
 char* EffectScriptCompiler::EvaluateOperand(const char* text, LineList& lines) {
-  if (IsOperandText(text)) return ResolveOperand(text);
-  char* temporary = FormatScratchString("r%d", AllocTemp());
-  return CompileExpression(text, temporary, lines);
+    if (IsOperandText(text)) return ResolveOperand(text);
+    char* temporary = FormatScratchString("r%d", AllocTemp());
+    return CompileExpression(text, temporary, lines);
 }
 
 char* EffectScriptCompiler::CompileExpression(const char* expression, const char* destination,
                                               LineList& lines) {
-  if (expression[0] == '\0') return FormatScratchString("null");
-  // After a refusal nothing more is worth generating.
-  if (errors.scriptFailed) return FormatScratchString("%s", "");
-  if (expressionDepth >= kMaxExpressionDepth) {
-    errors.Report("Error: an expression nested more than %d levels deep", kMaxExpressionDepth);
-    return FormatScratchString("%s", "");
-  }
-  if (std::strlen(expression) > static_cast<std::size_t>(kWorkingLength)) {
-    errors.Report("Error: an expression of more than %d characters", kWorkingLength);
-    return FormatScratchString("%s", "");
-  }
-  if (!IsBalanced(expression)) {
-    errors.Report("Error: the brackets of \"%.60s\" do not close", expression);
-    return FormatScratchString("%s", "");
-  }
-  LineList* savedLines = currentLines;
-  currentLines = &lines;
-  ++expressionDepth;
+    if (expression[0] == '\0') return FormatScratchString("null");
+    // After a refusal nothing more is worth generating.
+    if (errors.scriptFailed) return FormatScratchString("%s", "");
+    if (expressionDepth >= kMaxExpressionDepth) {
+        errors.Report("Error: an expression nested more than %d levels deep", kMaxExpressionDepth);
+        return FormatScratchString("%s", "");
+    }
+    if (std::strlen(expression) > static_cast<std::size_t>(kWorkingLength)) {
+        errors.Report("Error: an expression of more than %d characters", kWorkingLength);
+        return FormatScratchString("%s", "");
+    }
+    if (!IsBalanced(expression)) {
+        errors.Report("Error: the brackets of \"%.60s\" do not close", expression);
+        return FormatScratchString("%s", "");
+    }
+    LineList* savedLines = currentLines;
+    currentLines = &lines;
+    ++expressionDepth;
 
-  char working[kWorkingLength + 1];
-  std::snprintf(working, sizeof working, "%s", expression);
-  // Redundant outer parentheses go, however many pairs there are.
-  while (IsWholeGroup(working)) {
-    std::size_t length = std::strlen(working);
-    std::memmove(working, working + 1, length - 2);
-    working[length - 2] = '\0';
-  }
+    char working[kWorkingLength + 1];
+    std::snprintf(working, sizeof working, "%s", expression);
+    // Redundant outer parentheses go, however many pairs there are.
+    while (IsWholeGroup(working)) {
+        std::size_t length = std::strlen(working);
+        std::memmove(working, working + 1, length - 2);
+        working[length - 2] = '\0';
+    }
 
-  char* result = nullptr;
-  char* left = nullptr;
-  char* right = nullptr;
-  std::int32_t sign = 0;
-  if (working[0] == '\0') {
-    errors.Report("Error: an empty group \"%s\"", expression);
-    result = FormatScratchString("%s", "");
-  } else if (IsOperandText(working)) {
-    // A whole expression that is one operand keeps its sign form.
-    result = ResolveOperand(working);
-  } else if ((sign = SplitAddSub(working, left, right)) != 0) {
-    result = CompileSum(left, right, sign, destination, lines);
-  } else {
-    // Products: the first position, from the left, where one of the operators
-    // splits the text into balanced halves.
-    static const char* const kProductOperators[] = {"/", "*", "|", "^", "*4", "*3"};
-    std::int32_t length = static_cast<std::int32_t>(std::strlen(working));
-    for (std::int32_t at = 0; at < length && result == nullptr; ++at) {
-      for (const char* op : kProductOperators) {
-        std::int32_t opLength = static_cast<std::int32_t>(std::strlen(op));
-        if (std::strncmp(working + at, op, opLength) != 0) continue;
-        if (std::strcmp(op, "*") == 0 && (working[at + 1] == '3' || working[at + 1] == '4')) {
-          continue;
+    char* result = nullptr;
+    char* left = nullptr;
+    char* right = nullptr;
+    std::int32_t sign = 0;
+    if (working[0] == '\0') {
+        errors.Report("Error: an empty group \"%s\"", expression);
+        result = FormatScratchString("%s", "");
+    } else if (IsOperandText(working)) {
+        // A whole expression that is one operand keeps its sign form.
+        result = ResolveOperand(working);
+    } else if ((sign = SplitAddSub(working, left, right)) != 0) {
+        result = CompileSum(left, right, sign, destination, lines);
+    } else {
+        // Products: the first position, from the left, where one of the operators
+        // splits the text into balanced halves.
+        static const char* const kProductOperators[] = {"/", "*", "|", "^", "*4", "*3"};
+        std::int32_t length = static_cast<std::int32_t>(std::strlen(working));
+        for (std::int32_t at = 0; at < length && result == nullptr; ++at) {
+            for (const char* op : kProductOperators) {
+                std::int32_t opLength = static_cast<std::int32_t>(std::strlen(op));
+                if (std::strncmp(working + at, op, opLength) != 0) continue;
+                if (std::strcmp(op, "*") == 0 &&
+                    (working[at + 1] == '3' || working[at + 1] == '4')) {
+                    continue;
+                }
+                char leftText[kWorkingLength + 1];
+                char rightText[kWorkingLength + 1];
+                CopySubstring(working, 0, at, leftText, sizeof leftText);
+                CopySubstring(working, at + opLength, length - at - opLength, rightText,
+                              sizeof rightText);
+                if (!IsBalanced(leftText) || !IsBalanced(rightText)) continue;
+                result = CompileProduct(op, leftText, rightText, destination, lines);
+                break;
+            }
         }
-        char leftText[kWorkingLength + 1];
-        char rightText[kWorkingLength + 1];
-        CopySubstring(working, 0, at, leftText, sizeof leftText);
-        CopySubstring(working, at + opLength, length - at - opLength, rightText,
-                      sizeof rightText);
-        if (!IsBalanced(leftText) || !IsBalanced(rightText)) continue;
-        result = CompileProduct(op, leftText, rightText, destination, lines);
-        break;
-      }
+        if (result == nullptr && working[0] == '-') {
+            // A sign before a whole expression: compile it, then move its negation.
+            char* temporary = FormatScratchString("r%d", AllocTemp());
+            char* value = CompileExpression(working + 1, temporary, lines);
+            char* negated = FormatScratchString("-%s", value);
+            EmitOp(ROW_MOV, destination, negated, nullptr);
+            result = FormatScratchString("%s", destination);
+        }
+        if (result == nullptr) result = CompileCall(working, destination, lines);
     }
-    if (result == nullptr && working[0] == '-') {
-      // A sign before a whole expression: compile it, then move its negation.
-      char* temporary = FormatScratchString("r%d", AllocTemp());
-      char* value = CompileExpression(working + 1, temporary, lines);
-      char* negated = FormatScratchString("-%s", value);
-      EmitOp(ROW_MOV, destination, negated, nullptr);
-      result = FormatScratchString("%s", destination);
-    }
-    if (result == nullptr) result = CompileCall(working, destination, lines);
-  }
-  --expressionDepth;
-  currentLines = savedLines;
-  return result;
+    --expressionDepth;
+    currentLines = savedLines;
+    return result;
 }
 
 char* EffectScriptCompiler::CompileSum(const char* left, const char* right, std::int32_t sign,
                                        const char* destination, LineList& lines) {
-  std::int32_t row = sign == 1 ? ROW_SUB : ROW_ADD;
-  if (IsOperandText(right)) {
-    char* l = EvaluateOperand(left, lines);
-    char* r = ResolveOperand(right);
-    EmitOp(row, destination, l, r);
-    return FormatScratchString("%s", destination);
-  }
-  // A chain of three or more terms accumulates term by term.
-  const char* format = std::strchr(destination, '.') != nullptr ? "r%d.x" : "r%d";
-  char* term = FormatScratchString(format, AllocTemp());
-  char* accumulator = destinationShared ? FormatScratchString(format, AllocTemp())
-                                        : FormatScratchString("%s", destination);
-  if (IsOperandText(left)) {
-    EmitOp(ROW_MOV, accumulator, ResolveOperand(left), nullptr);
-  } else {
-    char* value = CompileExpression(left, accumulator, lines);
-    if (std::strcmp(value, accumulator) != 0) EmitOp(ROW_MOV, accumulator, value, nullptr);
-  }
-  std::int32_t mark = nextTemp;
-  char rest[kWorkingLength + 1];
-  std::snprintf(rest, sizeof rest, "%s", right);
-  while (true) {
-    char* first = nullptr;
-    char* remainder = nullptr;
-    std::int32_t next = SplitAddSub(rest, first, remainder);
-    const char* text = next != 0 ? first : rest;
-    char* value = IsOperandText(text) ? ResolveOperand(text) : CompileExpression(text, term, lines);
-    nextTemp = mark;
-    EmitOp(row, accumulator, accumulator, value);
-    if (next == 0 || errors.scriptFailed) break;
-    row = next == 1 ? ROW_SUB : ROW_ADD;
-    std::snprintf(rest, sizeof rest, "%s", remainder);
-  }
-  return accumulator;
+    std::int32_t row = sign == 1 ? ROW_SUB : ROW_ADD;
+    if (IsOperandText(right)) {
+        char* l = EvaluateOperand(left, lines);
+        char* r = ResolveOperand(right);
+        EmitOp(row, destination, l, r);
+        return FormatScratchString("%s", destination);
+    }
+    // A chain of three or more terms accumulates term by term.
+    const char* format = std::strchr(destination, '.') != nullptr ? "r%d.x" : "r%d";
+    char* term = FormatScratchString(format, AllocTemp());
+    char* accumulator = destinationShared ? FormatScratchString(format, AllocTemp())
+                                          : FormatScratchString("%s", destination);
+    if (IsOperandText(left)) {
+        EmitOp(ROW_MOV, accumulator, ResolveOperand(left), nullptr);
+    } else {
+        char* value = CompileExpression(left, accumulator, lines);
+        if (std::strcmp(value, accumulator) != 0) EmitOp(ROW_MOV, accumulator, value, nullptr);
+    }
+    std::int32_t mark = nextTemp;
+    char rest[kWorkingLength + 1];
+    std::snprintf(rest, sizeof rest, "%s", right);
+    while (true) {
+        char* first = nullptr;
+        char* remainder = nullptr;
+        std::int32_t next = SplitAddSub(rest, first, remainder);
+        const char* text = next != 0 ? first : rest;
+        char* value =
+            IsOperandText(text) ? ResolveOperand(text) : CompileExpression(text, term, lines);
+        nextTemp = mark;
+        EmitOp(row, accumulator, accumulator, value);
+        if (next == 0 || errors.scriptFailed) break;
+        row = next == 1 ? ROW_SUB : ROW_ADD;
+        std::snprintf(rest, sizeof rest, "%s", remainder);
+    }
+    return accumulator;
 }
 
 char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, const char* right,
                                            const char* destination, LineList& lines) {
-  bool matrix = std::strcmp(op, "*4") == 0 || std::strcmp(op, "*3") == 0;
-  char* l = nullptr;
-  char* r = nullptr;
-  if (matrix) {
-    if (!IsOperandText(right)) {
-      errors.Report("Error: the matrix of \"%s%s\" must be a name, not \"%s\"", op, right, right);
-      return FormatScratchString("%s", "");
+    bool matrix = std::strcmp(op, "*4") == 0 || std::strcmp(op, "*3") == 0;
+    char* l = nullptr;
+    char* r = nullptr;
+    if (matrix) {
+        if (!IsOperandText(right)) {
+            errors.Report("Error: the matrix of \"%s%s\" must be a name, not \"%s\"", op, right,
+                          right);
+            return FormatScratchString("%s", "");
+        }
+        l = EvaluateOperand(left, lines);
+        r = ResolveOperand(right);
+    } else if (IsOperandText(left)) {
+        r = EvaluateOperand(right, lines);
+        l = ResolveOperand(left);
+    } else {
+        l = EvaluateOperand(left, lines);
+        r = EvaluateOperand(right, lines);
     }
-    l = EvaluateOperand(left, lines);
-    r = ResolveOperand(right);
-  } else if (IsOperandText(left)) {
-    r = EvaluateOperand(right, lines);
-    l = ResolveOperand(left);
-  } else {
-    l = EvaluateOperand(left, lines);
-    r = EvaluateOperand(right, lines);
-  }
-  if (std::strcmp(op, "|") == 0) {
-    EmitOp(ROW_DP3, destination, l, r);
-    return FormatScratchString("%s", destination);
-  }
-  if (std::strcmp(op, "*") == 0) {
-    EmitOp(ROW_MUL, destination, l, r);
-    return FormatScratchString("%s", destination);
-  }
-  if (std::strcmp(op, "/") == 0) {
-    char* reciprocal = FormatScratchString("r%d", AllocTemp());
-    EmitOp(ROW_RCP, reciprocal, FormatScratchString("%s.w", r), nullptr);
-    EmitOp(ROW_MUL, destination, l, reciprocal);
-    return FormatScratchString("%s", destination);
-  }
-  if (std::strcmp(op, "^") == 0) {
-    bool aliased = std::strcmp(destination, l) == 0 || std::strcmp(destination, r) == 0;
-    char* d = aliased ? FormatScratchString("r%d", AllocTemp())
-                      : FormatScratchString("%s", destination);
-    char* t = FormatScratchString("r%d", AllocTemp());
-    EmitOp(ROW_MUL, t, FormatScratchString("%s.yzxw", l), FormatScratchString("%s.zxyw", r));
-    if (targetMode == TARGET_CPU) {
-      errors.Report("Error: the CPU target cannot yet record a cross product");
-      return d;
+    if (std::strcmp(op, "|") == 0) {
+        EmitOp(ROW_DP3, destination, l, r);
+        return FormatScratchString("%s", destination);
     }
-    EmitFormattedLine(lines, "%s %s,-%s.zxyw,%s.yzxw,%s", Mnemonic(ROW_MAD), d, l, r, t);
+    if (std::strcmp(op, "*") == 0) {
+        EmitOp(ROW_MUL, destination, l, r);
+        return FormatScratchString("%s", destination);
+    }
+    if (std::strcmp(op, "/") == 0) {
+        char* reciprocal = FormatScratchString("r%d", AllocTemp());
+        EmitOp(ROW_RCP, reciprocal, FormatScratchString("%s.w", r), nullptr);
+        EmitOp(ROW_MUL, destination, l, reciprocal);
+        return FormatScratchString("%s", destination);
+    }
+    if (std::strcmp(op, "^") == 0) {
+        bool aliased = std::strcmp(destination, l) == 0 || std::strcmp(destination, r) == 0;
+        char* d = aliased ? FormatScratchString("r%d", AllocTemp())
+                          : FormatScratchString("%s", destination);
+        char* t = FormatScratchString("r%d", AllocTemp());
+        EmitOp(ROW_MUL, t, FormatScratchString("%s.yzxw", l), FormatScratchString("%s.zxyw", r));
+        if (targetMode == TARGET_CPU) {
+            errors.Report("Error: the CPU target cannot yet record a cross product");
+            return d;
+        }
+        EmitFormattedLine(lines, "%s %s,-%s.zxyw,%s.yzxw,%s", Mnemonic(ROW_MAD), d, l, r, t);
+        return d;
+    }
+    // Matrix products.
+    bool four = op[1] == '4';
+    char* d = std::strcmp(destination, l) == 0 ? FormatScratchString("r%d", AllocTemp())
+                                               : FormatScratchString("%s", destination);
+    if (targetMode == TARGET_D3D) {
+        // m3x3 writes x, y and z only, and must say so.
+        const char* mask = !four && std::strchr(d, '.') == nullptr ? ".xyz" : "";
+        EmitFormattedLine(lines, "%s %s%s,%s,%s", four ? "m4x4" : "m3x3", d, mask, l, r);
+    } else if (targetMode == TARGET_ARB) {
+        char prefix[kScratchStringLength];
+        std::int32_t index = 0;
+        if (!FormatArrayOperand(r, prefix, sizeof prefix, index)) {
+            errors.Report("Error: the matrix \"%s\" cannot be addressed", r);
+            return d;
+        }
+        static const char* const kComponents[] = {"x", "y", "z", "w"};
+        for (std::int32_t i = 0; i < (four ? 4 : 3); ++i) {
+            EmitFormattedLine(lines, "%s %s.%s,%s,%s%d]", four ? "DP4" : "DP3", d, kComponents[i],
+                              l, prefix, index + i);
+        }
+    } else {
+        errors.Report("Error: the CPU target cannot yet record a matrix product");
+        return d;
+    }
+    if (!four) {
+        char* zero = ResolveOperand("trigo_cst");
+        EmitFormattedLine(lines, "%s %s.w,%s.x", Mnemonic(ROW_MOV), d, zero);
+    }
     return d;
-  }
-  // Matrix products.
-  bool four = op[1] == '4';
-  char* d = std::strcmp(destination, l) == 0 ? FormatScratchString("r%d", AllocTemp())
-                                              : FormatScratchString("%s", destination);
-  if (targetMode == TARGET_D3D) {
-    // m3x3 writes x, y and z only, and must say so.
-    const char* mask = !four && std::strchr(d, '.') == nullptr ? ".xyz" : "";
-    EmitFormattedLine(lines, "%s %s%s,%s,%s", four ? "m4x4" : "m3x3", d, mask, l, r);
-  } else if (targetMode == TARGET_ARB) {
-    char prefix[kScratchStringLength];
-    std::int32_t index = 0;
-    if (!FormatArrayOperand(r, prefix, sizeof prefix, index)) {
-      errors.Report("Error: the matrix \"%s\" cannot be addressed", r);
-      return d;
-    }
-    static const char* const kComponents[] = {"x", "y", "z", "w"};
-    for (std::int32_t i = 0; i < (four ? 4 : 3); ++i) {
-      EmitFormattedLine(lines, "%s %s.%s,%s,%s%d]", four ? "DP4" : "DP3", d, kComponents[i], l,
-                        prefix, index + i);
-    }
-  } else {
-    errors.Report("Error: the CPU target cannot yet record a matrix product");
-    return d;
-  }
-  if (!four) {
-    char* zero = ResolveOperand("trigo_cst");
-    EmitFormattedLine(lines, "%s %s.w,%s.x", Mnemonic(ROW_MOV), d, zero);
-  }
-  return d;
 }
 
 // Built-ins and macro calls: "name(arguments)" whose group closes at the end,
 // or the bare word "phase".
 char* EffectScriptCompiler::CompileCall(const char* text, const char* destination,
                                         LineList& lines) {
-  std::int32_t nameLength = CallNameLength(text);
-  char name[kWorkingLength + 1];
-  if (std::strcmp(text, "phase") == 0) {
-    return CompileBuiltin(0, text, destination, lines);
-  }
-  if (nameLength < 0) {
-    errors.Report("Error: \"%.60s\" is no expression", text);
+    std::int32_t nameLength = CallNameLength(text);
+    char name[kWorkingLength + 1];
+    if (std::strcmp(text, "phase") == 0) {
+        return CompileBuiltin(0, text, destination, lines);
+    }
+    if (nameLength < 0) {
+        errors.Report("Error: \"%.60s\" is no expression", text);
+        return FormatScratchString("%s", "");
+    }
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(nameLength), text);
+    for (std::int32_t i = 0; i < kBuiltinCount; ++i) {
+        if (std::strcmp(name, kBuiltinNames[i]) == 0)
+            return CompileBuiltin(i, text, destination, lines);
+    }
+    for (auto* node = macros.head; node != nullptr; node = node->next) {
+        if (std::strcmp(node->value.name, name) != 0) continue;
+        char arguments[kWorkingLength + 1];
+        std::size_t length = std::strlen(text);
+        std::snprintf(arguments, sizeof arguments, "%.*s",
+                      static_cast<int>(length - static_cast<std::size_t>(nameLength) - 2),
+                      text + nameLength + 1);
+        return ExpandMacroCall(node->value, arguments, destination, lines);
+    }
+    errors.Report("Error: \"%s\" is neither a built-in function nor a macro", name);
     return FormatScratchString("%s", "");
-  }
-  std::snprintf(name, sizeof name, "%.*s", static_cast<int>(nameLength), text);
-  for (std::int32_t i = 0; i < kBuiltinCount; ++i) {
-    if (std::strcmp(name, kBuiltinNames[i]) == 0) return CompileBuiltin(i, text, destination, lines);
-  }
-  for (auto* node = macros.head; node != nullptr; node = node->next) {
-    if (std::strcmp(node->value.name, name) != 0) continue;
-    char arguments[kWorkingLength + 1];
-    std::size_t length = std::strlen(text);
-    std::snprintf(arguments, sizeof arguments, "%.*s",
-                  static_cast<int>(length - static_cast<std::size_t>(nameLength) - 2),
-                  text + nameLength + 1);
-    return ExpandMacroCall(node->value, arguments, destination, lines);
-  }
-  errors.Report("Error: \"%s\" is neither a built-in function nor a macro", name);
-  return FormatScratchString("%s", "");
 }

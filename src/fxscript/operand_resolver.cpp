@@ -11,11 +11,11 @@ namespace {
 constexpr std::int32_t kOperandLength = 127;
 
 struct NamedScalar {
-  const char* name;
-  const char* constant;
+    const char* name;
+    const char* constant;
 };
 constexpr NamedScalar kNamedScalars[] = {
-    {"SCALAR_1DIV3", "trigo_cst3.x"}, {"SCALAR_1DIV5", "trigo_cst4.y"},
+    {"SCALAR_1DIV3", "trigo_cst3.x"},  {"SCALAR_1DIV5", "trigo_cst4.y"},
     {"SCALAR_1DIV10", "trigo_cst3.w"}, {"SCALAR_1DIV4", "trigo_cst4.w"},
     {"SCALAR_HALF", "trigo_cst2.w"},   {"SCALAR_ZERO", "trigo_cst.x"},
     {"SCALAR_ONE", "trigo_cst.z"},     {"SCALAR_PI", "trigo_cst.w"},
@@ -24,278 +24,279 @@ constexpr NamedScalar kNamedScalars[] = {
 // The compiler's own constants are vertex constants: a pixel statement cannot
 // name them.
 bool IsCompilerConstant(const char* name) {
-  static const char* const kNames[] = {"trigo_mod", "trigo_cst", "trigo_cst2", "trigo_cst3",
-                                       "trigo_cst4", "trigo_cst5"};
-  for (const char* known : kNames) {
-    if (std::strcmp(name, known) == 0) return true;
-  }
-  return false;
+    static const char* const kNames[] = {"trigo_mod",  "trigo_cst",  "trigo_cst2",
+                                         "trigo_cst3", "trigo_cst4", "trigo_cst5"};
+    for (const char* known : kNames) {
+        if (std::strcmp(name, known) == 0) return true;
+    }
+    return false;
 }
 
 // The last entry of a list with the name: in a nested expansion the innermost
 // binding of a name was added last.
 const SymbolCacheEntry* FindLast(const SymbolCacheList& list, const char* name) {
-  const SymbolCacheEntry* found = nullptr;
-  for (auto* node = list.head; node != nullptr; node = node->next) {
-    if (std::strcmp(node->value.name, name) == 0) found = &node->value;
-  }
-  return found;
+    const SymbolCacheEntry* found = nullptr;
+    for (auto* node = list.head; node != nullptr; node = node->next) {
+        if (std::strcmp(node->value.name, name) == 0) found = &node->value;
+    }
+    return found;
 }
 
 const SymbolCacheEntry* FindFirst(const SymbolCacheList& list, const char* name) {
-  for (auto* node = list.head; node != nullptr; node = node->next) {
-    if (std::strcmp(node->value.name, name) == 0) return &node->value;
-  }
-  return nullptr;
+    for (auto* node = list.head; node != nullptr; node = node->next) {
+        if (std::strcmp(node->value.name, name) == 0) return &node->value;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 std::int32_t DirectRegisterNumber(const char* text) {
-  if (text[0] != 'r' || text[1] < '0' || text[1] > '9') return -1;
-  std::int32_t number = text[1] - '0';
-  std::int32_t at = 2;
-  if (text[2] >= '0' && text[2] <= '9') {
-    if (number == 0) return -1;
-    number = number * 10 + (text[2] - '0');
-    at = 3;
-  }
-  if (number >= kTemporaryRegisters) return -1;
-  if (text[at] != '\0' && text[at] != '.') return -1;
-  if (text[at] == '.' && (text[at + 1] == '\0' || std::strchr(text + at, '[') != nullptr)) {
-    return -1;
-  }
-  return number;
+    if (text[0] != 'r' || text[1] < '0' || text[1] > '9') return -1;
+    std::int32_t number = text[1] - '0';
+    std::int32_t at = 2;
+    if (text[2] >= '0' && text[2] <= '9') {
+        if (number == 0) return -1;
+        number = number * 10 + (text[2] - '0');
+        at = 3;
+    }
+    if (number >= kTemporaryRegisters) return -1;
+    if (text[at] != '\0' && text[at] != '.') return -1;
+    if (text[at] == '.' && (text[at + 1] == '\0' || std::strchr(text + at, '[') != nullptr)) {
+        return -1;
+    }
+    return number;
 }
 
 bool LooksLikeBadRegister(const char* text) {
-  if (text[0] != 'r' || text[1] < '0' || text[1] > '9') return false;
-  return DirectRegisterNumber(text) < 0;
+    if (text[0] != 'r' || text[1] < '0' || text[1] > '9') return false;
+    return DirectRegisterNumber(text) < 0;
 }
 
 std::int32_t EffectScriptCompiler::TakeVariableRegister(bool pixelResult) {
-  std::int32_t n = firstFreeTemp;
-  // The pixel result keeps r0, which the pixel shader's own lines expect.
-  if (!pixelResult) {
-    while (n < kTemporaryRegisters && (reservedTemps & (1u << n)) != 0) ++n;
-  }
-  firstFreeTemp = n + 1;
-  if (n >= kTemporaryRegisters) {
-    errors.Report("Error: the shader needs more than %d temporary registers",
-                  kTemporaryRegisters);
-  }
-  return n;
+    std::int32_t n = firstFreeTemp;
+    // The pixel result keeps r0, which the pixel shader's own lines expect.
+    if (!pixelResult) {
+        while (n < kTemporaryRegisters && (reservedTemps & (1u << n)) != 0) ++n;
+    }
+    firstFreeTemp = n + 1;
+    if (n >= kTemporaryRegisters) {
+        errors.Report("Error: the shader needs more than %d temporary registers",
+                      kTemporaryRegisters);
+    }
+    return n;
 }
 
 void EffectScriptCompiler::CacheSymbol(SymbolCacheList& list, SymbolKind kind,
                                        const char* registerText, const char* name) {
-  SymbolCacheEntry entry{};
-  entry.kind = kind;
-  std::snprintf(entry.registerText, sizeof entry.registerText, "%s", registerText);
-  entry.mapped = kind == SYMBOL_CONSTANT ? 0 : 1;
-  std::snprintf(entry.name, sizeof entry.name, "%s", name);
-  list.PushBack(entry);
+    SymbolCacheEntry entry{};
+    entry.kind = kind;
+    std::snprintf(entry.registerText, sizeof entry.registerText, "%s", registerText);
+    entry.mapped = kind == SYMBOL_CONSTANT ? 0 : 1;
+    std::snprintf(entry.name, sizeof entry.name, "%s", name);
+    list.PushBack(entry);
 }
 
 char* EffectScriptCompiler::ResolveOperand(const char* operand) {
-  if (std::strlen(operand) > static_cast<std::size_t>(kOperandLength)) {
-    errors.Report("Error: the operand \"%.40s...\" is longer than %d characters", operand,
-                  kOperandLength);
-    return FormatScratchString("%s", "");
-  }
-  // 1. The sign form.
-  std::int32_t form = 0;
-  const char* rest = operand;
-  if (operand[0] == '-') {
-    form = 1;
-    rest = operand + 1;
-  } else if (operand[0] == '1' && operand[1] == '-') {
-    form = 2;
-    rest = operand + 2;
-  }
-  char working[kOperandLength + 1];
-  std::snprintf(working, sizeof working, "%s", rest);
-
-  // 2. Named scalars.
-  for (const NamedScalar& scalar : kNamedScalars) {
-    if (std::strcmp(working, scalar.name) == 0) {
-      std::snprintf(working, sizeof working, "%s", scalar.constant);
-      break;
-    }
-  }
-  if (working[0] == '\0') {
-    errors.Report("Error: an empty operand in \"%s\"", operand);
-    return FormatScratchString("%s", "");
-  }
-  if (working[0] >= '0' && working[0] <= '9') {
-    // A number has no register: reading one would read whatever a register holds.
-    errors.Report("Error: the number \"%s\" cannot stand as an operand", working);
-    return FormatScratchString("%s", "");
-  }
-
-  // 3. Registers written directly.
-  if (DirectRegisterNumber(working) >= 0) {
-    const char* format = form == 1 ? "-%s" : (form == 2 ? "1 - %s" : "%s");
-    return FormatScratchString(format, working);
-  }
-  if (LooksLikeBadRegister(working)) {
-    errors.Report("Error: \"%s\" is no register (r0 to r11)", working);
-    return FormatScratchString("%s", "");
-  }
-
-  // 4. The name and its selection.
-  char name[kOperandLength + 16];
-  const char* selection = "";
-  const char* dot = std::strchr(working, '.');
-  const char* bracket = std::strchr(working, '[');
-  std::snprintf(name, sizeof name, "%s", working);
-  if (dot != nullptr && bracket == nullptr) {
-    name[dot - working] = '\0';
-    selection = dot;
-  }
-  bool relative = false;
-  bool arbElement = false;
-  std::int32_t elementIndex = 0;
-
-  // 5. Array elements.
-  if (bracket != nullptr) {
-    char* index = BracketContents(working);
-    if (index == nullptr || index[0] == '\0') {
-      errors.Report("Error: the index of \"%s\" is empty or does not close", working);
-      return FormatScratchString("%s", "");
-    }
-    char base[kOperandLength + 1];
-    std::snprintf(base, sizeof base, "%.*s", static_cast<int>(bracket - working), working);
-    const char* close = bracket + 1 + std::strlen(index);  // the matching "]"
-    const char* after = std::strchr(close, '.');
-    selection = after != nullptr ? after : "";
-    if (IsAllDigits(index)) {
-      if (std::strlen(index) > 4) {
-        errors.Report("Error: the index of \"%s\" is out of range", working);
+    if (std::strlen(operand) > static_cast<std::size_t>(kOperandLength)) {
+        errors.Report("Error: the operand \"%.40s...\" is longer than %d characters", operand,
+                      kOperandLength);
         return FormatScratchString("%s", "");
-      }
-      std::int32_t k = 0;
-      std::sscanf(index, "%d", &k);
-      elementIndex = k;
-      if (targetMode == TARGET_ARB) {
-        std::snprintf(name, sizeof name, "%s", base);
-        arbElement = true;
-      } else {
-        std::snprintf(name, sizeof name, "%s%d", base, k);
-        if (FindConstant(name) == nullptr) {
-          errors.Report("Error: \"%s\" names no declared element of a constant array",
-                        working);
-          return FormatScratchString("%s", "");
+    }
+    // 1. The sign form.
+    std::int32_t form = 0;
+    const char* rest = operand;
+    if (operand[0] == '-') {
+        form = 1;
+        rest = operand + 1;
+    } else if (operand[0] == '1' && operand[1] == '-') {
+        form = 2;
+        rest = operand + 2;
+    }
+    char working[kOperandLength + 1];
+    std::snprintf(working, sizeof working, "%s", rest);
+
+    // 2. Named scalars.
+    for (const NamedScalar& scalar : kNamedScalars) {
+        if (std::strcmp(working, scalar.name) == 0) {
+            std::snprintf(working, sizeof working, "%s", scalar.constant);
+            break;
         }
-      }
-    } else {
-      char first[kOperandLength + 16];
-      std::snprintf(first, sizeof first, "%s0", base);
-      if (FindConstant(targetMode == TARGET_ARB ? base : first) == nullptr) {
-        errors.Report("Error: \"%s\" indexes \"%s\", which is no constant array", working,
-                      base);
+    }
+    if (working[0] == '\0') {
+        errors.Report("Error: an empty operand in \"%s\"", operand);
         return FormatScratchString("%s", "");
-      }
-      char indexText[kTokenCapacity];
-      std::snprintf(indexText, sizeof indexText, "%s", index);
-      char* temporary = FormatScratchString("r%d", AllocTemp());
-      LineList& lines = currentLines != nullptr ? *currentLines : outputLines;
-      char* value = CompileExpression(indexText, temporary, lines);
-      if (targetMode == TARGET_ARB) {
-        EmitFormattedLine(lines, "ARL A0.x,%s", value);
-        std::snprintf(name, sizeof name, "%s", base);
-      } else if (targetMode == TARGET_D3D) {
-        EmitFormattedLine(lines, "mov a0.x,%s", value);
-        std::snprintf(name, sizeof name, "%s", first);
-      } else {
-        errors.Report("Error: the CPU target cannot yet load the address register");
+    }
+    if (working[0] >= '0' && working[0] <= '9') {
+        // A number has no register: reading one would read whatever a register holds.
+        errors.Report("Error: the number \"%s\" cannot stand as an operand", working);
         return FormatScratchString("%s", "");
-      }
-      relative = true;
     }
-  }
 
-  if (pixelShaderMode && IsCompilerConstant(name)) {
-    errors.Report("Error: \"%s\" is a vertex constant of the compiler; a pixel statement "
-                  "cannot read it", name);
-    return FormatScratchString("%s", "");
-  }
+    // 3. Registers written directly.
+    if (DirectRegisterNumber(working) >= 0) {
+        const char* format = form == 1 ? "-%s" : (form == 2 ? "1 - %s" : "%s");
+        return FormatScratchString(format, working);
+    }
+    if (LooksLikeBadRegister(working)) {
+        errors.Report("Error: \"%s\" is no register (r0 to r11)", working);
+        return FormatScratchString("%s", "");
+    }
 
-  // 6. The cache.
-  const SymbolCacheEntry* cached = nullptr;
-  if (inMacroExpansion) cached = FindLast(macroLocalNames, name);
-  if (cached == nullptr) cached = FindFirst(symbolCache, name);
-  char registerText[128];
-  char* result = nullptr;
-  if (cached != nullptr) {
-    std::snprintf(registerText, sizeof registerText, "%s", cached->registerText);
-    if (relative) {
-      result = targetMode == TARGET_ARB
-                   ? FormatScratchString("%s[A0.x]%s", registerText, selection)
-                   : FormatScratchString("c[%s+a0.x]%s", registerText + 1, selection);
-    } else if (arbElement) {
-      std::int32_t size = FindConstant(name) != nullptr ? foundSize : 1;
-      result = FormatScratchString("%s[%d]%s", registerText, elementIndex * size, selection);
-    } else {
-      result = FormatScratchString("%s%s", registerText, selection);
+    // 4. The name and its selection.
+    char name[kOperandLength + 16];
+    const char* selection = "";
+    const char* dot = std::strchr(working, '.');
+    const char* bracket = std::strchr(working, '[');
+    std::snprintf(name, sizeof name, "%s", working);
+    if (dot != nullptr && bracket == nullptr) {
+        name[dot - working] = '\0';
+        selection = dot;
     }
-    return MakeOperandForm(result, form);
-  }
+    bool relative = false;
+    bool arbElement = false;
+    std::int32_t elementIndex = 0;
 
-  // 7 and 8. First resolution.
-  bool pixelLookup = pixelShaderMode != 0;
-  bool found = pixelLookup ? FindPixelConstant(name) != nullptr : FindConstant(name) != nullptr;
-  if (found) {
-    std::int32_t n = pixelLookup ? TakeFoundSlot() : TakeFoundRange();
-    if (targetMode == TARGET_ARB) {
-      std::snprintf(registerText, sizeof registerText, "%.127s", name);
-    } else {
-      std::snprintf(registerText, sizeof registerText, "c%d", n);
+    // 5. Array elements.
+    if (bracket != nullptr) {
+        char* index = BracketContents(working);
+        if (index == nullptr || index[0] == '\0') {
+            errors.Report("Error: the index of \"%s\" is empty or does not close", working);
+            return FormatScratchString("%s", "");
+        }
+        char base[kOperandLength + 1];
+        std::snprintf(base, sizeof base, "%.*s", static_cast<int>(bracket - working), working);
+        const char* close = bracket + 1 + std::strlen(index);  // the matching "]"
+        const char* after = std::strchr(close, '.');
+        selection = after != nullptr ? after : "";
+        if (IsAllDigits(index)) {
+            if (std::strlen(index) > 4) {
+                errors.Report("Error: the index of \"%s\" is out of range", working);
+                return FormatScratchString("%s", "");
+            }
+            std::int32_t k = 0;
+            std::sscanf(index, "%d", &k);
+            elementIndex = k;
+            if (targetMode == TARGET_ARB) {
+                std::snprintf(name, sizeof name, "%s", base);
+                arbElement = true;
+            } else {
+                std::snprintf(name, sizeof name, "%s%d", base, k);
+                if (FindConstant(name) == nullptr) {
+                    errors.Report("Error: \"%s\" names no declared element of a constant array",
+                                  working);
+                    return FormatScratchString("%s", "");
+                }
+            }
+        } else {
+            char first[kOperandLength + 16];
+            std::snprintf(first, sizeof first, "%s0", base);
+            if (FindConstant(targetMode == TARGET_ARB ? base : first) == nullptr) {
+                errors.Report("Error: \"%s\" indexes \"%s\", which is no constant array", working,
+                              base);
+                return FormatScratchString("%s", "");
+            }
+            char indexText[kTokenCapacity];
+            std::snprintf(indexText, sizeof indexText, "%s", index);
+            char* temporary = FormatScratchString("r%d", AllocTemp());
+            LineList& lines = currentLines != nullptr ? *currentLines : outputLines;
+            char* value = CompileExpression(indexText, temporary, lines);
+            if (targetMode == TARGET_ARB) {
+                EmitFormattedLine(lines, "ARL A0.x,%s", value);
+                std::snprintf(name, sizeof name, "%s", base);
+            } else if (targetMode == TARGET_D3D) {
+                EmitFormattedLine(lines, "mov a0.x,%s", value);
+                std::snprintf(name, sizeof name, "%s", first);
+            } else {
+                errors.Report("Error: the CPU target cannot yet load the address register");
+                return FormatScratchString("%s", "");
+            }
+            relative = true;
+        }
     }
-    CacheSymbol(symbolCache, SYMBOL_CONSTANT, registerText, name);
-    if (relative) {
-      result = targetMode == TARGET_ARB
-                   ? FormatScratchString("%s[A0.x]%s", name, selection)
-                   : FormatScratchString("c[%d+a0.x]%s", n, selection);
-    } else if (arbElement) {
-      result = FormatScratchString("%s[%d]%s", name, elementIndex * foundSize, selection);
-    } else {
-      result = FormatScratchString("%s%s", registerText, selection);
+
+    if (pixelShaderMode && IsCompilerConstant(name)) {
+        errors.Report(
+            "Error: \"%s\" is a vertex constant of the compiler; a pixel statement "
+            "cannot read it",
+            name);
+        return FormatScratchString("%s", "");
     }
-    return MakeOperandForm(result, form);
-  }
-  if (const NameMapEntry* output = FindOutputName(name)) {
-    CacheSymbol(symbolCache, SYMBOL_OUTPUT, output->targetName, name);
-    return MakeOperandForm(FormatScratchString("%s%s", output->targetName, selection), form);
-  }
-  if (const NameMapEntry* input = FindInputName(name)) {
-    CacheSymbol(symbolCache, SYMBOL_INPUT, input->targetName, name);
-    return MakeOperandForm(FormatScratchString("%s%s", input->targetName, selection), form);
-  }
-  if (bracket != nullptr) {
-    errors.Report("Error: \"%s\" names no constant", working);
-    return FormatScratchString("%s", "");
-  }
-  if (!IsIdentifier(name)) {
-    errors.Report("Error: \"%s\" is not a name", name);
-    return FormatScratchString("%s", "");
-  }
-  // A new variable.
-  if (std::strcmp(name, "ifelse") == 0) {
-    std::snprintf(registerText, sizeof registerText, "r11");
-    tempHighWater = kTemporaryRegisters;
-    CacheSymbol(inMacroExpansion ? macroLocalNames : symbolCache, SYMBOL_TEMPORARY,
-                registerText, name);
-  } else if (inMacroExpansion) {
-    std::int32_t n = AllocTemp();
-    // Body statements restart their temporaries above every local of the expansion.
-    if (n + 1 > macroSavedTemp) macroSavedTemp = n + 1;
-    std::snprintf(registerText, sizeof registerText, "r%d", n);
-    CacheSymbol(macroLocalNames, SYMBOL_TEMPORARY, registerText, name);
-  } else {
-    bool pixelResult = pixelShaderMode && std::strcmp(name, "Out") == 0;
-    std::snprintf(registerText, sizeof registerText, "r%d", TakeVariableRegister(pixelResult));
-    CacheSymbol(symbolCache, SYMBOL_TEMPORARY, registerText, name);
-  }
-  return MakeOperandForm(FormatScratchString("%s%s", registerText, selection), form);
+
+    // 6. The cache.
+    const SymbolCacheEntry* cached = nullptr;
+    if (inMacroExpansion) cached = FindLast(macroLocalNames, name);
+    if (cached == nullptr) cached = FindFirst(symbolCache, name);
+    char registerText[128];
+    char* result = nullptr;
+    if (cached != nullptr) {
+        std::snprintf(registerText, sizeof registerText, "%s", cached->registerText);
+        if (relative) {
+            result = targetMode == TARGET_ARB
+                         ? FormatScratchString("%s[A0.x]%s", registerText, selection)
+                         : FormatScratchString("c[%s+a0.x]%s", registerText + 1, selection);
+        } else if (arbElement) {
+            std::int32_t size = FindConstant(name) != nullptr ? foundSize : 1;
+            result = FormatScratchString("%s[%d]%s", registerText, elementIndex * size, selection);
+        } else {
+            result = FormatScratchString("%s%s", registerText, selection);
+        }
+        return MakeOperandForm(result, form);
+    }
+
+    // 7 and 8. First resolution.
+    bool pixelLookup = pixelShaderMode != 0;
+    bool found = pixelLookup ? FindPixelConstant(name) != nullptr : FindConstant(name) != nullptr;
+    if (found) {
+        std::int32_t n = pixelLookup ? TakeFoundSlot() : TakeFoundRange();
+        if (targetMode == TARGET_ARB) {
+            std::snprintf(registerText, sizeof registerText, "%.127s", name);
+        } else {
+            std::snprintf(registerText, sizeof registerText, "c%d", n);
+        }
+        CacheSymbol(symbolCache, SYMBOL_CONSTANT, registerText, name);
+        if (relative) {
+            result = targetMode == TARGET_ARB ? FormatScratchString("%s[A0.x]%s", name, selection)
+                                              : FormatScratchString("c[%d+a0.x]%s", n, selection);
+        } else if (arbElement) {
+            result = FormatScratchString("%s[%d]%s", name, elementIndex * foundSize, selection);
+        } else {
+            result = FormatScratchString("%s%s", registerText, selection);
+        }
+        return MakeOperandForm(result, form);
+    }
+    if (const NameMapEntry* output = FindOutputName(name)) {
+        CacheSymbol(symbolCache, SYMBOL_OUTPUT, output->targetName, name);
+        return MakeOperandForm(FormatScratchString("%s%s", output->targetName, selection), form);
+    }
+    if (const NameMapEntry* input = FindInputName(name)) {
+        CacheSymbol(symbolCache, SYMBOL_INPUT, input->targetName, name);
+        return MakeOperandForm(FormatScratchString("%s%s", input->targetName, selection), form);
+    }
+    if (bracket != nullptr) {
+        errors.Report("Error: \"%s\" names no constant", working);
+        return FormatScratchString("%s", "");
+    }
+    if (!IsIdentifier(name)) {
+        errors.Report("Error: \"%s\" is not a name", name);
+        return FormatScratchString("%s", "");
+    }
+    // A new variable.
+    if (std::strcmp(name, "ifelse") == 0) {
+        std::snprintf(registerText, sizeof registerText, "r11");
+        tempHighWater = kTemporaryRegisters;
+        CacheSymbol(inMacroExpansion ? macroLocalNames : symbolCache, SYMBOL_TEMPORARY,
+                    registerText, name);
+    } else if (inMacroExpansion) {
+        std::int32_t n = AllocTemp();
+        // Body statements restart their temporaries above every local of the expansion.
+        if (n + 1 > macroSavedTemp) macroSavedTemp = n + 1;
+        std::snprintf(registerText, sizeof registerText, "r%d", n);
+        CacheSymbol(macroLocalNames, SYMBOL_TEMPORARY, registerText, name);
+    } else {
+        bool pixelResult = pixelShaderMode && std::strcmp(name, "Out") == 0;
+        std::snprintf(registerText, sizeof registerText, "r%d", TakeVariableRegister(pixelResult));
+        CacheSymbol(symbolCache, SYMBOL_TEMPORARY, registerText, name);
+    }
+    return MakeOperandForm(FormatScratchString("%s%s", registerText, selection), form);
 }

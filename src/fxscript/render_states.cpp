@@ -6,11 +6,12 @@
 #include "fxscript/effect_compiler.h"
 #include "fxscript/script_text.h"
 
-#define STAGE_ROWS(keyword, firstWord, effectName)                         \
-  {keyword "[0]", (firstWord) + 0, effectName "[0]"},                      \
-      {keyword "[1]", (firstWord) + 1, effectName "[1]"},                  \
-      {keyword "[2]", (firstWord) + 2, effectName "[2]"},                  \
-      {keyword "[3]", (firstWord) + 3, effectName "[3]"}
+#define STAGE_ROWS(keyword, firstWord, effectName)            \
+    {keyword "[0]", (firstWord) + 0, effectName "[0]"},       \
+        {keyword "[1]", (firstWord) + 1, effectName "[1]"},   \
+        {keyword "[2]", (firstWord) + 2, effectName "[2]"}, { \
+        keyword "[3]", (firstWord) + 3, effectName "[3]"      \
+    }
 
 const StateKeywordRow g_stateKeywordTable[] = {
     STAGE_ROWS("MAG", 32, "MagFilter"),
@@ -124,30 +125,33 @@ char g_hexValueText[5];
 namespace {
 
 const StateKeywordRow* FindKeywordRow(const char* keyword) {
-  if (keyword == nullptr) return nullptr;
-  for (const StateKeywordRow* row = g_stateKeywordTable; row->keyword != nullptr; ++row) {
-    if (std::strcmp(row->keyword, keyword) == 0) return row;
-  }
-  return nullptr;
+    if (keyword == nullptr) return nullptr;
+    for (const StateKeywordRow* row = g_stateKeywordTable; row->keyword != nullptr; ++row) {
+        if (std::strcmp(row->keyword, keyword) == 0) return row;
+    }
+    return nullptr;
 }
 
 bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // The fixed line groups of the stencil and render-target modes, by value code.
 struct StateGroup {
-  std::int32_t code;
-  const char* lines[9];  // ends at the first null
+    std::int32_t code;
+    const char* lines[9];  // ends at the first null
 };
 
 constexpr StateGroup kStencilGroups[] = {
-    {535, {"StencilRef = 0x1;", "StencilMask = 0xffffffff;", "StencilWriteMask = 0xffffffff;",
-           "StencilPass = Incr;"}},
-    {536, {"StencilRef = 0x1;", "StencilMask = 0xffffffff;", "StencilWriteMask = 0xffffffff;",
-           "StencilPass = Decr;"}},
-    {537, {"StencilRef = 0x1;", "StencilMask = 0xffffffff;", "StencilWriteMask = 0xffffffff;",
-           "StencilPass = Replace;"}},
+    {535,
+     {"StencilRef = 0x1;", "StencilMask = 0xffffffff;", "StencilWriteMask = 0xffffffff;",
+      "StencilPass = Incr;"}},
+    {536,
+     {"StencilRef = 0x1;", "StencilMask = 0xffffffff;", "StencilWriteMask = 0xffffffff;",
+      "StencilPass = Decr;"}},
+    {537,
+     {"StencilRef = 0x1;", "StencilMask = 0xffffffff;", "StencilWriteMask = 0xffffffff;",
+      "StencilPass = Replace;"}},
     {538, {"StencilRef = 0x0;", "StencilFunc = Equal;", "StencilPass = Replace;"}},
     {539, {"StencilRef = 0x1;", "StencilFunc = Equal;", "StencilPass = Replace;"}},
     {540, {"StencilRef = 0x1;", "StencilFunc = Always;", "StencilPass = Replace;"}},
@@ -158,235 +162,242 @@ constexpr StateGroup kStencilGroups[] = {
 };
 
 constexpr StateGroup kRenderTargetGroups[] = {
-    {530, {"AlphaBlendEnable = True;", "SrcBlend = Zero;", "DestBlend = One;",
-           "StencilFunc = Always;", "StencilZFail = Keep;", "StencilFail = Keep;",
-           "StencilEnable = True;", "ShadeMode = Flat;"}},
+    {530,
+     {"AlphaBlendEnable = True;", "SrcBlend = Zero;", "DestBlend = One;", "StencilFunc = Always;",
+      "StencilZFail = Keep;", "StencilFail = Keep;", "StencilEnable = True;", "ShadeMode = Flat;"}},
     {531, {"StencilEnable = False;", "ShadeMode = Gouraud;"}},
-    {532, {"StencilEnable = True;", "StencilZFail = Keep;", "StencilFail = Keep;",
-           "ShadeMode = Gouraud;"}},
-    {533, {"AlphaBlendEnable = True;", "SrcBlend = Zero;", "DestBlend = One;",
-           "StencilFunc = Always;", "StencilZFail = Replace;", "StencilFail = Keep;",
-           "StencilEnable = True;", "ShadeMode = Flat;"}},
-    {534, {"AlphaBlendEnable = True;", "SrcBlend = Zero;", "DestBlend = One;",
-           "ZWriteEnable = True;"}},
+    {532,
+     {"StencilEnable = True;", "StencilZFail = Keep;", "StencilFail = Keep;",
+      "ShadeMode = Gouraud;"}},
+    {533,
+     {"AlphaBlendEnable = True;", "SrcBlend = Zero;", "DestBlend = One;", "StencilFunc = Always;",
+      "StencilZFail = Replace;", "StencilFail = Keep;", "StencilEnable = True;",
+      "ShadeMode = Flat;"}},
+    {534,
+     {"AlphaBlendEnable = True;", "SrcBlend = Zero;", "DestBlend = One;", "ZWriteEnable = True;"}},
 };
 
 template <std::size_t N>
 void WriteGroup(EffectScriptCompiler& context, const StateGroup (&groups)[N], std::int32_t code) {
-  for (const StateGroup& group : groups) {
-    if (group.code != code) continue;
-    for (const char* line : group.lines) {
-      if (line == nullptr) break;
-      context.EmitLine(context.outputLines, line);
+    for (const StateGroup& group : groups) {
+        if (group.code != code) continue;
+        for (const char* line : group.lines) {
+            if (line == nullptr) break;
+            context.EmitLine(context.outputLines, line);
+        }
     }
-  }
 }
 
 // Reports a render-state fault: the message names the offending word.
 void FailState(EffectScriptCompiler& context, const char* word) {
-  int written = std::snprintf(g_renderStateError, sizeof g_renderStateError, "Error: RS:'%s'", word);
-  if (written < 0 || written >= kRenderStateErrorSize) {
-    std::snprintf(g_renderStateError, sizeof g_renderStateError,
-                  "Error: RS: a word of %zu characters", std::strlen(word));
-  }
-  context.errors.ReportRenderState(g_renderStateError);
+    int written =
+        std::snprintf(g_renderStateError, sizeof g_renderStateError, "Error: RS:'%s'", word);
+    if (written < 0 || written >= kRenderStateErrorSize) {
+        std::snprintf(g_renderStateError, sizeof g_renderStateError,
+                      "Error: RS: a word of %zu characters", std::strlen(word));
+    }
+    context.errors.ReportRenderState(g_renderStateError);
 }
 
 // Stage of an exact "TEXTURE[n]" with n from 0 to 15, or -1.
 std::int32_t TextureStageOf(const char* word) {
-  constexpr char kPrefix[] = "TEXTURE[";
-  if (!StartsWith(word, kPrefix)) return -1;
-  const char* digits = word + sizeof kPrefix - 1;
-  std::int32_t stage = 0;
-  std::int32_t count = 0;
-  for (; *digits >= '0' && *digits <= '9' && count < 3; ++digits, ++count) {
-    stage = stage * 10 + (*digits - '0');
-  }
-  if (count == 0 || std::strcmp(digits, "]") != 0 || stage >= kTextureStages) return -1;
-  return stage;
+    constexpr char kPrefix[] = "TEXTURE[";
+    if (!StartsWith(word, kPrefix)) return -1;
+    const char* digits = word + sizeof kPrefix - 1;
+    std::int32_t stage = 0;
+    std::int32_t count = 0;
+    for (; *digits >= '0' && *digits <= '9' && count < 3; ++digits, ++count) {
+        stage = stage * 10 + (*digits - '0');
+    }
+    if (count == 0 || std::strcmp(digits, "]") != 0 || stage >= kTextureStages) return -1;
+    return stage;
 }
 
 // Reads the word after a keyword, blanks removed. Null, with the cursor left
 // before it, when the script ends or the next section's header follows: the
 // keyword then has nothing after it.
 char* ReadStateArgument(const char* text, std::int32_t& cursor) {
-  std::int32_t start = cursor;
-  char* word = NextToken(text, cursor);
-  if (word == nullptr) return nullptr;
-  StripBlanks(word);
-  if (word[0] == '[' || word[0] == '\0') {
-    cursor = start;
-    return nullptr;
-  }
-  return word;
+    std::int32_t start = cursor;
+    char* word = NextToken(text, cursor);
+    if (word == nullptr) return nullptr;
+    StripBlanks(word);
+    if (word[0] == '[' || word[0] == '\0') {
+        cursor = start;
+        return nullptr;
+    }
+    return word;
 }
 
 }  // namespace
 
 void ResetPassState(PassStateRecord& record) {
-  for (std::int32_t& word : record.words) word = kStateUndefined;
-  for (const char*& texture : record.stageTextures) texture = nullptr;
+    for (std::int32_t& word : record.words) word = kStateUndefined;
+    for (const char*& texture : record.stageTextures) texture = nullptr;
 }
 
 std::int32_t FindStateSlot(const char* keyword) {
-  const StateKeywordRow* row = FindKeywordRow(keyword);
-  return row == nullptr ? -1 : row->word;
+    const StateKeywordRow* row = FindKeywordRow(keyword);
+    return row == nullptr ? -1 : row->word;
 }
 
 const char* StateEffectName(const char* keyword) {
-  const StateKeywordRow* row = FindKeywordRow(keyword);
-  return row == nullptr ? nullptr : row->effectName;
+    const StateKeywordRow* row = FindKeywordRow(keyword);
+    return row == nullptr ? nullptr : row->effectName;
 }
 
 const char* StateKeywordOfSlot(std::int32_t word) {
-  for (const StateKeywordRow* row = g_stateKeywordTable; row->keyword != nullptr; ++row) {
-    if (row->word == word) return row->keyword;
-  }
-  return nullptr;
+    for (const StateKeywordRow* row = g_stateKeywordTable; row->keyword != nullptr; ++row) {
+        if (row->word == word) return row->keyword;
+    }
+    return nullptr;
 }
 
 std::int32_t ParseStateValue(const char* word) {
-  for (const StateValueRow* row = g_stateValueTable; row->keyword != nullptr; ++row) {
-    if (std::strcmp(row->keyword, word) == 0) return row->code;
-  }
-  if (!StartsWith(word, "0X")) return -1;
-  // Every digit counts; the value must fit the byte that a state word holds.
-  const char* digits = word + 2;
-  if (*digits == '\0') return -1;
-  std::int32_t value = 0;
-  for (; *digits != '\0'; ++digits) {
-    if (!IsHexDigit(*digits)) return -1;
-    value = value * 16 + HexDigitValue(*digits);
-    if (value > 255) return -1;
-  }
-  return value;
+    for (const StateValueRow* row = g_stateValueTable; row->keyword != nullptr; ++row) {
+        if (std::strcmp(row->keyword, word) == 0) return row->code;
+    }
+    if (!StartsWith(word, "0X")) return -1;
+    // Every digit counts; the value must fit the byte that a state word holds.
+    const char* digits = word + 2;
+    if (*digits == '\0') return -1;
+    std::int32_t value = 0;
+    for (; *digits != '\0'; ++digits) {
+        if (!IsHexDigit(*digits)) return -1;
+        value = value * 16 + HexDigitValue(*digits);
+        if (value > 255) return -1;
+    }
+    return value;
 }
 
 const char* StateValueKeyword(std::int32_t code) {
-  if (code >= 0 && code < 256) {
-    g_hexValueText[0] = '0';
-    g_hexValueText[1] = 'x';
-    g_hexValueText[2] = HexDigitChar(code / 16);
-    g_hexValueText[3] = HexDigitChar(code % 16);
-    g_hexValueText[4] = '\0';
-    return g_hexValueText;
-  }
-  for (const StateValueRow* row = g_stateValueTable; row->keyword != nullptr; ++row) {
-    if (row->code == code) return row->keyword;
-  }
-  return nullptr;
+    if (code >= 0 && code < 256) {
+        g_hexValueText[0] = '0';
+        g_hexValueText[1] = 'x';
+        g_hexValueText[2] = HexDigitChar(code / 16);
+        g_hexValueText[3] = HexDigitChar(code % 16);
+        g_hexValueText[4] = '\0';
+        return g_hexValueText;
+    }
+    for (const StateValueRow* row = g_stateValueTable; row->keyword != nullptr; ++row) {
+        if (row->code == code) return row->keyword;
+    }
+    return nullptr;
 }
 
 const char* ValueEffectText(const char* keyword) {
-  if (keyword == nullptr) return nullptr;
-  for (const StateValueRow* row = g_stateValueTable; row->keyword != nullptr; ++row) {
-    if (std::strcmp(row->keyword, keyword) == 0) return row->effectText;
-  }
-  return nullptr;
+    if (keyword == nullptr) return nullptr;
+    for (const StateValueRow* row = g_stateValueTable; row->keyword != nullptr; ++row) {
+        if (std::strcmp(row->keyword, keyword) == 0) return row->effectText;
+    }
+    return nullptr;
 }
 
 std::int32_t HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
 }
 
-char HexDigitChar(std::int32_t value) { return "0123456789ABCDEF"[value & 15]; }
+char HexDigitChar(std::int32_t value) {
+    return "0123456789ABCDEF"[value & 15];
+}
 
 bool ReadRenderStates(const char* text, std::int32_t& cursor, EffectScriptCompiler& context) {
-  bool ok = true;
-  for (;;) {
-    std::int32_t start = cursor;
-    char* word = NextToken(text, cursor);
-    if (word == nullptr) {
-      if (g_lastReadTooLong) {
-        FailState(context, "(a word of more than 1023 characters)");
-        ok = false;
-        continue;
-      }
-      cursor = start;
-      return ok;
-    }
-    StripBlanks(word);
-    ToUpperInPlace(word);
-    if (word[0] == '[') {
-      cursor = start;
-      return ok;
-    }
-    if (word[0] == '\0') continue;
-
-    if (ContainsText(word, "TEXTURE[")) {
-      std::int32_t stage = TextureStageOf(word);
-      if (stage < 0) {
-        FailState(context, word);
-        ok = false;
-        continue;
-      }
-      char keyword[kTokenCapacity];
-      std::memcpy(keyword, word, std::strlen(word) + 1);
-      char* name = ReadStateArgument(text, cursor);
-      if (name == nullptr) {
-        FailState(context, keyword);
-        ok = false;
-        continue;
-      }
-      const char* bound = nullptr;
-      for (std::int32_t i = 0; i < context.textureCount; ++i) {
-        if (context.textureNames[i] != nullptr && std::strcmp(context.textureNames[i], name) == 0) {
-          bound = context.textureNames[i];
+    bool ok = true;
+    for (;;) {
+        std::int32_t start = cursor;
+        char* word = NextToken(text, cursor);
+        if (word == nullptr) {
+            if (g_lastReadTooLong) {
+                FailState(context, "(a word of more than 1023 characters)");
+                ok = false;
+                continue;
+            }
+            cursor = start;
+            return ok;
         }
-      }
-      g_passState.stageTextures[stage] = bound;
-      if (bound == nullptr) {
-        FailState(context, name);
-        ok = false;
-      }
-      continue;
-    }
+        StripBlanks(word);
+        ToUpperInPlace(word);
+        if (word[0] == '[') {
+            cursor = start;
+            return ok;
+        }
+        if (word[0] == '\0') continue;
 
-    std::int32_t slot = FindStateSlot(word);
-    if (slot < 0) continue;  // an unlisted keyword is skipped alone
-    char keyword[kTokenCapacity];
-    std::memcpy(keyword, word, std::strlen(word) + 1);
-    char* value = ReadStateArgument(text, cursor);
-    if (value == nullptr) {
-      FailState(context, keyword);
-      ok = false;
-      continue;
+        if (ContainsText(word, "TEXTURE[")) {
+            std::int32_t stage = TextureStageOf(word);
+            if (stage < 0) {
+                FailState(context, word);
+                ok = false;
+                continue;
+            }
+            char keyword[kTokenCapacity];
+            std::memcpy(keyword, word, std::strlen(word) + 1);
+            char* name = ReadStateArgument(text, cursor);
+            if (name == nullptr) {
+                FailState(context, keyword);
+                ok = false;
+                continue;
+            }
+            const char* bound = nullptr;
+            for (std::int32_t i = 0; i < context.textureCount; ++i) {
+                if (context.textureNames[i] != nullptr &&
+                    std::strcmp(context.textureNames[i], name) == 0) {
+                    bound = context.textureNames[i];
+                }
+            }
+            g_passState.stageTextures[stage] = bound;
+            if (bound == nullptr) {
+                FailState(context, name);
+                ok = false;
+            }
+            continue;
+        }
+
+        std::int32_t slot = FindStateSlot(word);
+        if (slot < 0) continue;  // an unlisted keyword is skipped alone
+        char keyword[kTokenCapacity];
+        std::memcpy(keyword, word, std::strlen(word) + 1);
+        char* value = ReadStateArgument(text, cursor);
+        if (value == nullptr) {
+            FailState(context, keyword);
+            ok = false;
+            continue;
+        }
+        ToUpperInPlace(value);
+        std::int32_t code = ParseStateValue(value);
+        if (code < 0) {
+            FailState(context, value);
+            ok = false;
+            continue;
+        }
+        g_passState.words[slot] = code;
     }
-    ToUpperInPlace(value);
-    std::int32_t code = ParseStateValue(value);
-    if (code < 0) {
-      FailState(context, value);
-      ok = false;
-      continue;
-    }
-    g_passState.words[slot] = code;
-  }
 }
 
 void EffectScriptCompiler::WritePassStates(std::int32_t slot, std::int32_t pass) {
-  if (slot < 0 || slot >= kTechniqueSlots || pass < 0 || pass >= kPassesPerTechnique) {
-    errors.Report("Error: no pass %d of technique slot %d", pass, slot);
-    return;
-  }
-  g_passState = passStates[slot * kPassesPerTechnique + pass];
-  for (std::int32_t stage = 0; stage < kTextureStages; ++stage) {
-    if (g_passState.stageTextures[stage] != nullptr) {
-      EmitFormattedLine(outputLines, "Texture[%d] = <%s>;", stage, g_passState.stageTextures[stage]);
+    if (slot < 0 || slot >= kTechniqueSlots || pass < 0 || pass >= kPassesPerTechnique) {
+        errors.Report("Error: no pass %d of technique slot %d", pass, slot);
+        return;
     }
-  }
-  for (std::int32_t word = 0; word < kRenderTargetWord; ++word) {
-    std::int32_t code = g_passState.words[word];
-    if (code == kStateUndefined) continue;
-    const char* name = StateEffectName(StateKeywordOfSlot(word));
-    const char* valueText = code >= kStateUndefined ? ValueEffectText(StateValueKeyword(code))
-                                                    : StateValueKeyword(code);
-    EmitFormattedLine(outputLines, "%s = %s;", name != nullptr ? name : "",
-                      valueText != nullptr ? valueText : "");
-  }
-  WriteGroup(*this, kStencilGroups, g_passState.words[kStencilWord]);
-  WriteGroup(*this, kRenderTargetGroups, g_passState.words[kRenderTargetWord]);
-  EmitLine(outputLines, "");
+    g_passState = passStates[slot * kPassesPerTechnique + pass];
+    for (std::int32_t stage = 0; stage < kTextureStages; ++stage) {
+        if (g_passState.stageTextures[stage] != nullptr) {
+            EmitFormattedLine(outputLines, "Texture[%d] = <%s>;", stage,
+                              g_passState.stageTextures[stage]);
+        }
+    }
+    for (std::int32_t word = 0; word < kRenderTargetWord; ++word) {
+        std::int32_t code = g_passState.words[word];
+        if (code == kStateUndefined) continue;
+        const char* name = StateEffectName(StateKeywordOfSlot(word));
+        const char* valueText = code >= kStateUndefined ? ValueEffectText(StateValueKeyword(code))
+                                                        : StateValueKeyword(code);
+        EmitFormattedLine(outputLines, "%s = %s;", name != nullptr ? name : "",
+                          valueText != nullptr ? valueText : "");
+    }
+    WriteGroup(*this, kStencilGroups, g_passState.words[kStencilWord]);
+    WriteGroup(*this, kRenderTargetGroups, g_passState.words[kRenderTargetWord]);
+    EmitLine(outputLines, "");
 }

@@ -19,21 +19,21 @@ constexpr std::int32_t kRenderStateErrorSize = 1024;
 // written in hexadecimal, a number from 0 to 255. Words 61 and 62 are the
 // render-target and stencil modes, which expand into fixed groups of lines.
 struct PassStateRecord {
-  std::int32_t words[kStateWords];
-  // Texture bound to each stage: a name owned by the compiler context, or null.
-  const char* stageTextures[kTextureStages];
+    std::int32_t words[kStateWords];
+    // Texture bound to each stage: a name owned by the compiler context, or null.
+    const char* stageTextures[kTextureStages];
 };
 
 struct StateKeywordRow {
-  const char* keyword;
-  std::int32_t word;
-  const char* effectName;  // null for "RENDERTARGET" and "STENCIL"
+    const char* keyword;
+    std::int32_t word;
+    const char* effectName;  // null for "RENDERTARGET" and "STENCIL"
 };
 
 struct StateValueRow {
-  const char* keyword;
-  std::int32_t code;
-  const char* effectText;  // empty for the values of "STENCIL" and "RENDERTARGET"
+    const char* keyword;
+    std::int32_t code;
+    const char* effectText;  // empty for the values of "STENCIL" and "RENDERTARGET"
 };
 
 // Both end with a row whose keyword is null.

@@ -10,18 +10,18 @@
 #include <cstdint>
 
 struct ScriptErrorChannel {
-  // Points at the compiler's errorText (kErrorTextSize characters).
-  char* text = nullptr;
-  std::uint8_t scriptFailed = 0;
-  std::uint8_t renderStatesFailed = 0;
+    // Points at the compiler's errorText (kErrorTextSize characters).
+    char* text = nullptr;
+    std::uint8_t scriptFailed = 0;
+    std::uint8_t renderStatesFailed = 0;
 
-  // A fault of the script: the compile is refused.
-  void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // A render-state value or texture name that was not recognised.
-  void ReportRenderState(const char* message);
-  bool Failed() const { return scriptFailed != 0 || renderStatesFailed != 0; }
-  void Clear();
+    // A fault of the script: the compile is refused.
+    void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A render-state value or texture name that was not recognised.
+    void ReportRenderState(const char* message);
+    bool Failed() const { return scriptFailed != 0 || renderStatesFailed != 0; }
+    void Clear();
 
- private:
-  void Keep(const char* message);
+private:
+    void Keep(const char* message);
 };

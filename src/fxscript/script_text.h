@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-constexpr std::int32_t kTokenCapacity = 1024;     // words, statements, fields
-constexpr std::int32_t kBracketCapacity = 4100;   // contents of a bracket group
+constexpr std::int32_t kTokenCapacity = 1024;    // words, statements, fields
+constexpr std::int32_t kBracketCapacity = 4100;  // contents of a bracket group
 constexpr std::int32_t kScratchStringCount = 1024;
 constexpr std::int32_t kScratchStringLength = 64;
 
@@ -71,8 +71,8 @@ bool IsSimpleTerm(const char* text);
 // Copies length characters from source + start (stopping at the source's end)
 // into destination. False, with destination empty, when they do not fit
 // capacity; a length of 0 or less gives the empty text.
-bool CopySubstring(const char* source, std::int32_t start, std::int32_t length,
-                   char* destination, std::int32_t capacity);
+bool CopySubstring(const char* source, std::int32_t start, std::int32_t length, char* destination,
+                   std::int32_t capacity);
 
 // The ARB form of an array operand: "m" gives "m[" and 0, "m[3]" gives "m[" and
 // 3, "m[i]" gives "m[A0.x+" and 0. False when the index group does not close or

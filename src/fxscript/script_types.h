@@ -34,21 +34,21 @@ constexpr ScriptVertexFormat SVF_MORPH = 0x20000;
 
 // What the code generators emit.
 enum TargetMode : std::int32_t {
-  TARGET_D3D = 0,  // D3DX9 effect text with vs.1.1 and ps.1.4 assembly
-  TARGET_ARB = 1,  // ARB program text
-  TARGET_CPU = 2,  // records for the CPU vertex-program back end
+    TARGET_D3D = 0,  // D3DX9 effect text with vs.1.1 and ps.1.4 assembly
+    TARGET_ARB = 1,  // ARB program text
+    TARGET_CPU = 2,  // records for the CPU vertex-program back end
 };
 
 // Declaration kinds of vertex constants, with the registers each element takes.
 enum ConstantType : std::int32_t {
-  CT_NONE = 0,
-  CT_MATRIX = 1,  // four registers
-  CT_VECTOR = 2,  // one register
-  CT_DWORD = 3,   // one register
+    CT_NONE = 0,
+    CT_MATRIX = 1,  // four registers
+    CT_VECTOR = 2,  // one register
+    CT_DWORD = 3,   // one register
 };
 
 constexpr std::int32_t RegistersPerElement(std::int32_t type) {
-  return type == CT_MATRIX ? 4 : (type == CT_VECTOR || type == CT_DWORD) ? 1 : 0;
+    return type == CT_MATRIX ? 4 : (type == CT_VECTOR || type == CT_DWORD) ? 1 : 0;
 }
 
 // Table sizes of one compile.
@@ -59,6 +59,6 @@ constexpr std::int32_t kPixelConstantSlots = 8;
 constexpr std::int32_t kTextureSlots = 16;
 constexpr std::int32_t kNameMapSize = 16;
 constexpr std::int32_t kTemporaryRegisters = 12;
-constexpr std::int32_t kLineLength = 512;       // 511 characters and the NUL
+constexpr std::int32_t kLineLength = 512;  // 511 characters and the NUL
 constexpr std::int32_t kErrorTextSize = 2048;
 constexpr std::int32_t kMaxMacroParameters = 16;

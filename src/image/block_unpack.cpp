@@ -52,14 +52,22 @@ uint8_t* UnpackBlock(const PackedBlock* block) {
     }
     if (ok) {
         switch (block->filterMode) {
-        case DELTA_NONE: std::memcpy(result, raw, size); break;
-        case DELTA_PLANES16:
-            InterleavePlanes(raw, planes, size);
-            UndoStride(planes, result, size, 2);
-            break;
-        case DELTA_STRIDE1: UndoStride(raw, result, size, 1); break;
-        case DELTA_STRIDE4: UndoStride(raw, result, size, 4); break;
-        case DELTA_STRIDE3: UndoStride(raw, result, size, 3); break;
+            case DELTA_NONE:
+                std::memcpy(result, raw, size);
+                break;
+            case DELTA_PLANES16:
+                InterleavePlanes(raw, planes, size);
+                UndoStride(planes, result, size, 2);
+                break;
+            case DELTA_STRIDE1:
+                UndoStride(raw, result, size, 1);
+                break;
+            case DELTA_STRIDE4:
+                UndoStride(raw, result, size, 4);
+                break;
+            case DELTA_STRIDE3:
+                UndoStride(raw, result, size, 3);
+                break;
         }
     }
     std::free(raw);

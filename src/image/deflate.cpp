@@ -27,8 +27,8 @@ struct Decoder {
     uint64_t endBit;
     uint8_t* output;
     uint32_t limit;
-    uint64_t pos = 0;   // bit position in the input
-    uint32_t out = 0;   // output position
+    uint64_t pos = 0;  // bit position in the input
+    uint32_t out = 0;  // output position
     InflateStatus status = INFLATE_DONE;
     uint64_t stopBit = 0;
 
@@ -202,8 +202,8 @@ uint32_t Inflate(const uint8_t* input, uint32_t inputLength, uint8_t* output, ui
     return d.out;
 }
 
-uint32_t InflateZlib(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outputSize,
-                     uint32_t startPos, InflateReport* report) {
+uint32_t InflateZlib(const uint8_t* input, uint32_t inputLength, uint8_t* output,
+                     uint32_t outputSize, uint32_t startPos, InflateReport* report) {
     if (inputLength < 2) {
         if (report) *report = InflateReport{INFLATE_TRUNCATED, uint64_t(inputLength) * 8};
         return startPos;

@@ -38,8 +38,8 @@ struct InflateReport {
 // Decodes the raw DEFLATE stream input[0 .. inputLength) into output, starting at
 // output[startPos], bounded by g_inflateLimit clamped to outputSize. Returns the
 // output position after the last byte written. The report is optional.
-uint32_t Inflate(const uint8_t* input, uint32_t inputLength, uint8_t* output,
-                 uint32_t outputSize, uint32_t startPos, InflateReport* report = nullptr);
+uint32_t Inflate(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t outputSize,
+                 uint32_t startPos, InflateReport* report = nullptr);
 
 // Inflate on the stream that begins two bytes into input (the zlib header is
 // skipped unread; the Adler-32 trailer is not read). Fewer than two bytes are a
@@ -58,9 +58,9 @@ enum DeltaMode : uint32_t {
 
 // A compressed block: raw DEFLATE bytes (no zlib header) and what they unpack to.
 struct PackedBlock {
-    uint32_t filterMode;         // a DeltaMode
-    uint32_t packedSize;         // bytes at packedData
-    uint32_t unpackedSize;       // bytes that decoding must yield
+    uint32_t filterMode;    // a DeltaMode
+    uint32_t packedSize;    // bytes at packedData
+    uint32_t unpackedSize;  // bytes that decoding must yield
     const uint8_t* packedData;
 };
 

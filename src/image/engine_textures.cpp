@@ -28,7 +28,8 @@ void BindOnStage(EngineContext& engine, DWORD stage, std::int32_t id) {
         device->SetTexture(stage, object->GetDeviceTexture());
         SetAddressing(device, stage, object->clamp != 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
         const bool mipFiltered = object->mipChain == 1 && engine.settings.Get("PC") != 0;
-        device->SetSamplerState(stage, D3DSAMP_MIPFILTER, mipFiltered ? D3DTEXF_LINEAR : D3DTEXF_NONE);
+        device->SetSamplerState(stage, D3DSAMP_MIPFILTER,
+                                mipFiltered ? D3DTEXF_LINEAR : D3DTEXF_NONE);
         return;
     }
     if (id < -kSecondarySurfaceCount) {
@@ -44,18 +45,19 @@ void BindOnStage(EngineContext& engine, DWORD stage, std::int32_t id) {
 
 }  // namespace
 
-void EngineContext::MakeNormalMap(std::int32_t slot, const std::uint8_t* heights, std::int32_t width,
-                                  std::int32_t height, float scale) {
+void EngineContext::MakeNormalMap(std::int32_t slot, const std::uint8_t* heights,
+                                  std::int32_t width, std::int32_t height, float scale) {
     if (width <= 0 || height <= 0 || heights == nullptr) return;
-    std::unique_ptr<std::uint8_t[]> texels(new (std::nothrow) std::uint8_t[std::size_t(width) * height * 4]);
+    std::unique_ptr<std::uint8_t[]> texels(new (std::nothrow)
+                                               std::uint8_t[std::size_t(width) * height * 4]);
     if (texels == nullptr) return;
     BuildNormalMap(heights, std::uint32_t(width), std::uint32_t(height), scale, texels.get());
     MakeTexture(slot, width, height, texels.get(), width, height, 0);
 }
 
 void EngineContext::MakeTexture(std::int32_t slot, std::int32_t width, std::int32_t height,
-                                const std::uint8_t* pixels, std::int32_t srcWidth, std::int32_t srcHeight,
-                                std::uint32_t flags) {
+                                const std::uint8_t* pixels, std::int32_t srcWidth,
+                                std::int32_t srcHeight, std::uint32_t flags) {
     if (textureManager == nullptr) return;
     // Absent keys read non-zero, and so count as set.
     if (settings.Get("X") != 0) flags |= TEXFLAG_MIPMAPS;

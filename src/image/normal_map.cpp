@@ -16,7 +16,8 @@ std::uint8_t NormalByte(float component) {
 
 }  // namespace
 
-void NormalTexel(std::uint8_t here, std::uint8_t right, std::uint8_t below, float scale, std::uint8_t* rgba) {
+void NormalTexel(std::uint8_t here, std::uint8_t right, std::uint8_t below, float scale,
+                 std::uint8_t* rgba) {
     Vector3 normal;
     normal.Set(float(int(right) - int(here)) * kPerHeightStep * scale,
                float(int(below) - int(here)) * kPerHeightStep * scale, 1.0f);
@@ -27,8 +28,8 @@ void NormalTexel(std::uint8_t here, std::uint8_t right, std::uint8_t below, floa
     rgba[3] = 255;
 }
 
-void BuildNormalMap(const std::uint8_t* heights, std::uint32_t width, std::uint32_t height, float scale,
-                    std::uint8_t* rgba) {
+void BuildNormalMap(const std::uint8_t* heights, std::uint32_t width, std::uint32_t height,
+                    float scale, std::uint8_t* rgba) {
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = heights + std::size_t(y) * width;
         const std::uint8_t* rowBelow = heights + std::size_t(y + 1 == height ? 0 : y + 1) * width;

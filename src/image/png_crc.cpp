@@ -4,7 +4,8 @@ uint32_t g_crcTable[256];
 uint32_t g_crcTableReady = 0;
 
 uint32_t ReadBE32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
 }
 
 uint32_t SwapBytes32(uint32_t value) {

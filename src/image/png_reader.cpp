@@ -28,7 +28,9 @@ constexpr uint32_t kSignatureBytes = 8;
 constexpr uint32_t kChunkOverhead = 12;  // length, type, CRC
 constexpr uint32_t kIhdrBytes = 13;
 
-bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+bool TypeIs(const uint8_t* type, const char* name) {
+    return std::memcmp(type, name, 4) == 0;
+}
 
 // The image data of all IDAT chunks, joined. The buffer grows by doubling, so
 // many small chunks join in linear time.
@@ -88,17 +90,29 @@ uint8_t LuminanceAlpha(uint8_t r, uint8_t g, uint8_t b) {
 void WriteRgbPixel(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t alphaMode) {
     uint8_t alpha = 255;
     switch (alphaMode) {
-    case ALPHA_BLACK_KEY: alpha = uint32_t(r) + g + b < 10 ? 0 : 255; break;
-    case ALPHA_LUMINANCE: alpha = LuminanceAlpha(r, g, b); break;
-    case ALPHA_128: alpha = 128; break;
-    case ALPHA_70: alpha = 70; break;
-    case ALPHA_150: alpha = 150; break;
-    case ALPHA_MAGENTA_KEY:
-        if (AbsAsDouble(int32_t(r) - 255) < 3.0 && g < 3 && AbsAsDouble(int32_t(b) - 255) < 3.0) {
-            r = g = b = alpha = 0;
-        }
-        break;
-    default: break;  // ALPHA_OPAQUE, ALPHA_255 and unknown modes
+        case ALPHA_BLACK_KEY:
+            alpha = uint32_t(r) + g + b < 10 ? 0 : 255;
+            break;
+        case ALPHA_LUMINANCE:
+            alpha = LuminanceAlpha(r, g, b);
+            break;
+        case ALPHA_128:
+            alpha = 128;
+            break;
+        case ALPHA_70:
+            alpha = 70;
+            break;
+        case ALPHA_150:
+            alpha = 150;
+            break;
+        case ALPHA_MAGENTA_KEY:
+            if (AbsAsDouble(int32_t(r) - 255) < 3.0 && g < 3 &&
+                AbsAsDouble(int32_t(b) - 255) < 3.0) {
+                r = g = b = alpha = 0;
+            }
+            break;
+        default:
+            break;  // ALPHA_OPAQUE, ALPHA_255 and unknown modes
     }
     out[0] = r;
     out[1] = g;
@@ -112,11 +126,16 @@ using Unfilter = void (*)(uint32_t row);
 struct UnfilterSet {
     Unfilter byType[5];
 };
-constexpr UnfilterSet kUnfilters1{{UnfilterNone1, UnfilterSub1, UnfilterUp1, UnfilterAverage1, UnfilterPaeth1}};
-constexpr UnfilterSet kUnfilters3{{UnfilterNone3, UnfilterSub3, UnfilterUp3, UnfilterAverage3, UnfilterPaeth3}};
-constexpr UnfilterSet kUnfilters4{{UnfilterNone4, UnfilterSub4, UnfilterUp4, UnfilterAverage4, UnfilterPaeth4}};
+constexpr UnfilterSet kUnfilters1{
+    {UnfilterNone1, UnfilterSub1, UnfilterUp1, UnfilterAverage1, UnfilterPaeth1}};
+constexpr UnfilterSet kUnfilters3{
+    {UnfilterNone3, UnfilterSub3, UnfilterUp3, UnfilterAverage3, UnfilterPaeth3}};
+constexpr UnfilterSet kUnfilters4{
+    {UnfilterNone4, UnfilterSub4, UnfilterUp4, UnfilterAverage4, UnfilterPaeth4}};
 
-void ClearImage(DecodedImage* image) { *image = DecodedImage{nullptr, 0, 0, 0, 0}; }
+void ClearImage(DecodedImage* image) {
+    *image = DecodedImage{nullptr, 0, 0, 0, 0};
+}
 
 }  // namespace
 
@@ -143,11 +162,24 @@ bool DecodePng(const uint8_t* file, size_t size, DecodedImage* image, uint8_t al
     uint32_t bytesPerPixel = 0;
     const UnfilterSet* unfilters = nullptr;
     switch (colourType) {
-    case 0: bytesPerPixel = 1; unfilters = &kUnfilters1; break;
-    case 2: bytesPerPixel = 3; unfilters = &kUnfilters3; break;
-    case 3: bytesPerPixel = 1; unfilters = &kUnfilters1; break;
-    case 6: bytesPerPixel = 4; unfilters = &kUnfilters4; break;
-    default: return false;  // grey with alpha and unknown types
+        case 0:
+            bytesPerPixel = 1;
+            unfilters = &kUnfilters1;
+            break;
+        case 2:
+            bytesPerPixel = 3;
+            unfilters = &kUnfilters3;
+            break;
+        case 3:
+            bytesPerPixel = 1;
+            unfilters = &kUnfilters1;
+            break;
+        case 6:
+            bytesPerPixel = 4;
+            unfilters = &kUnfilters4;
+            break;
+        default:
+            return false;  // grey with alpha and unknown types
     }
     const uint64_t rowBytes = uint64_t(bytesPerPixel) * width;
     const uint64_t rowsSize = rowBytes * height;
@@ -175,7 +207,8 @@ bool DecodePng(const uint8_t* file, size_t size, DecodedImage* image, uint8_t al
             hasPalette = true;
         } else if (TypeIs(type, "IDAT")) {
             // A chunk whose CRC does not match is dropped.
-            if (ReadBE32(data + length) == ChunkCrc(type, data, length) && !AppendIdat(&a.idat, data, length))
+            if (ReadBE32(data + length) == ChunkCrc(type, data, length) &&
+                !AppendIdat(&a.idat, data, length))
                 return false;
         }
         pos += kChunkOverhead + length;
@@ -188,12 +221,15 @@ bool DecodePng(const uint8_t* file, size_t size, DecodedImage* image, uint8_t al
     g_pngFilteredRows = static_cast<uint8_t*>(std::malloc(size_t(rowsSize)));
     g_pngUnfilteredRows = static_cast<uint8_t*>(std::malloc(size_t(rowsSize)));
     a.filterTypes = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * height));
-    const uint64_t pixelBytes = colourType == 0 ? uint64_t(width) * height : uint64_t(width) * height * 4;
+    const uint64_t pixelBytes =
+        colourType == 0 ? uint64_t(width) * height : uint64_t(width) * height * 4;
     a.pixels = static_cast<uint8_t*>(std::malloc(size_t(pixelBytes)));
-    if (!a.inflated || !g_pngFilteredRows || !g_pngUnfilteredRows || !a.filterTypes || !a.pixels) return false;
+    if (!a.inflated || !g_pngFilteredRows || !g_pngUnfilteredRows || !a.filterTypes || !a.pixels)
+        return false;
 
     g_inflateLimit = uint32_t(inflatedSize);
-    const uint32_t end = InflateZlib(a.idat.bytes, a.idat.length, a.inflated, uint32_t(inflatedSize), 0);
+    const uint32_t end =
+        InflateZlib(a.idat.bytes, a.idat.length, a.inflated, uint32_t(inflatedSize), 0);
     std::free(a.idat.bytes);
     a.idat = IdatJoin{};
     if (end != inflatedSize) return false;
@@ -213,25 +249,29 @@ bool DecodePng(const uint8_t* file, size_t size, DecodedImage* image, uint8_t al
     const uint8_t* rows = g_pngUnfilteredRows;
     const size_t pixelCount = size_t(width) * height;
     switch (colourType) {
-    case 0:
-    case 6: std::memcpy(a.pixels, rows, size_t(rowsSize)); break;
-    case 3:
-        for (size_t i = 0; i < pixelCount; ++i) {
-            const uint8_t* entry = palette + 3 * rows[i];
-            uint8_t* out = a.pixels + 4 * i;
-            out[0] = entry[0];
-            out[1] = entry[1];
-            out[2] = entry[2];
-            out[3] = 255;
-        }
-        break;
-    case 2:
-        for (size_t i = 0; i < pixelCount; ++i)
-            WriteRgbPixel(a.pixels + 4 * i, rows[3 * i], rows[3 * i + 1], rows[3 * i + 2], alphaMode);
-        break;
+        case 0:
+        case 6:
+            std::memcpy(a.pixels, rows, size_t(rowsSize));
+            break;
+        case 3:
+            for (size_t i = 0; i < pixelCount; ++i) {
+                const uint8_t* entry = palette + 3 * rows[i];
+                uint8_t* out = a.pixels + 4 * i;
+                out[0] = entry[0];
+                out[1] = entry[1];
+                out[2] = entry[2];
+                out[3] = 255;
+            }
+            break;
+        case 2:
+            for (size_t i = 0; i < pixelCount; ++i)
+                WriteRgbPixel(a.pixels + 4 * i, rows[3 * i], rows[3 * i + 1], rows[3 * i + 2],
+                              alphaMode);
+            break;
     }
 
-    *image = DecodedImage{a.pixels, width, height, colourType == 6 ? 1u : 0u, colourType == 0 ? 1u : 0u};
+    *image =
+        DecodedImage{a.pixels, width, height, colourType == 6 ? 1u : 0u, colourType == 0 ? 1u : 0u};
     a.pixels = nullptr;  // now the caller's
     return true;
 }

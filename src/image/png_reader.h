@@ -10,8 +10,8 @@
 #include <cstdint>
 
 struct DecodedImage {
-    uint8_t* pixels;    // heap buffer the caller releases with free(): 4 bytes R, G, B, A
-                        // per pixel, or 1 byte per pixel when isGrey is 1
+    uint8_t* pixels;  // heap buffer the caller releases with free(): 4 bytes R, G, B, A
+                      // per pixel, or 1 byte per pixel when isGrey is 1
     uint32_t width;
     uint32_t height;
     uint32_t hasAlpha;  // 1 only for RGBA files
@@ -20,9 +20,9 @@ struct DecodedImage {
 
 // How an RGB file's alpha byte is made from its r, g, b.
 enum AlphaMode : uint8_t {
-    ALPHA_OPAQUE = 0,       // 255
-    ALPHA_BLACK_KEY = 1,    // 0 when r + g + b < 10, else 255
-    ALPHA_LUMINANCE = 2,    // a ramp over the luminance: 0 below 0.2, 255 above 0.7
+    ALPHA_OPAQUE = 0,     // 255
+    ALPHA_BLACK_KEY = 1,  // 0 when r + g + b < 10, else 255
+    ALPHA_LUMINANCE = 2,  // a ramp over the luminance: 0 below 0.2, 255 above 0.7
     ALPHA_128 = 3,
     ALPHA_70 = 4,
     ALPHA_150 = 5,

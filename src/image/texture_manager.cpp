@@ -16,8 +16,8 @@ TextureObject* TextureManager::AddSlot(std::int32_t slot) {
 }
 
 void TextureManager::CreateSlotTexture(std::int32_t slot, std::int32_t width, std::int32_t height,
-                                       const std::uint8_t* pixels, std::int32_t srcWidth, std::int32_t srcHeight,
-                                       std::uint32_t flags) {
+                                       const std::uint8_t* pixels, std::int32_t srcWidth,
+                                       std::int32_t srcHeight, std::uint32_t flags) {
     TextureObject* object = AddSlot(slot);
     if (object == nullptr) return;
     const std::uint32_t alpha = flags & TEXFLAG_ALPHA;
@@ -39,7 +39,8 @@ void TextureManager::RemoveSlot(std::int32_t slot) {
     if (object == nullptr) return;
     object->Release();
     textures.cachedIndex = -1;
-    auto* node = textures.FindIf([object](const TextureObject& candidate) { return &candidate == object; });
+    auto* node =
+        textures.FindIf([object](const TextureObject& candidate) { return &candidate == object; });
     if (node != nullptr) textures.RemoveNode(node);
     slots[slot] = nullptr;
 }
@@ -69,10 +70,13 @@ void TextureManager::DestroyAll() {
 
 namespace {
 
-void DestroyAllThroughHook(TextureManager& manager) { manager.DestroyAll(); }
+void DestroyAllThroughHook(TextureManager& manager) {
+    manager.DestroyAll();
+}
 
 // The engine's device code, which comes before this library, empties a
 // manager through its hook table; registered at static initialisation.
-const bool destroyAllHookRegistered = (EngineHooks().destroyAllTextures = DestroyAllThroughHook, true);
+const bool destroyAllHookRegistered =
+    (EngineHooks().destroyAllTextures = DestroyAllThroughHook, true);
 
 }  // namespace

@@ -13,7 +13,9 @@ class EngineContext;
 
 inline constexpr int kTextureSlotCount = 2048;
 
-inline bool IsTextureSlotId(std::int32_t slot) { return slot >= 0 && slot < kTextureSlotCount; }
+inline bool IsTextureSlotId(std::int32_t slot) {
+    return slot >= 0 && slot < kTextureSlotCount;
+}
 
 struct TextureManager {
     void SetEngine(EngineContext* newEngine) { engine = newEngine; }
@@ -23,8 +25,9 @@ struct TextureManager {
     TextureObject* AddSlot(std::int32_t slot);
     // AddSlot and the creation, on the path that the setting "T32" picks (the
     // 32-bit one unless the key is present with value 0).
-    void CreateSlotTexture(std::int32_t slot, std::int32_t width, std::int32_t height, const std::uint8_t* pixels,
-                           std::int32_t srcWidth, std::int32_t srcHeight, std::uint32_t flags);
+    void CreateSlotTexture(std::int32_t slot, std::int32_t width, std::int32_t height,
+                           const std::uint8_t* pixels, std::int32_t srcWidth,
+                           std::int32_t srcHeight, std::uint32_t flags);
     bool IsSlotUsed(std::int32_t slot) const { return GetSlotTexture(slot) != nullptr; }
     TextureObject* GetSlotTexture(std::int32_t slot) const {
         return slots != nullptr && IsTextureSlotId(slot) ? slots[slot] : nullptr;

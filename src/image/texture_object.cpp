@@ -38,8 +38,8 @@ using Buffer = std::unique_ptr<std::uint8_t[]>;
 
 // Writes width x height RGBA texels into a level of the texture in its format.
 // False when the level cannot be locked: nothing is written then.
-bool WriteLevel(IDirect3DTexture9* texture, std::uint32_t level, D3DFORMAT format, const std::uint8_t* rgba,
-                std::uint32_t width, std::uint32_t height) {
+bool WriteLevel(IDirect3DTexture9* texture, std::uint32_t level, D3DFORMAT format,
+                const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
     D3DLOCKED_RECT locked{};
     if (FAILED(texture->LockRect(level, &locked, nullptr, 0))) return false;
     auto* row = static_cast<std::uint8_t*>(locked.pBits);
@@ -62,23 +62,26 @@ bool WriteLevel(IDirect3DTexture9* texture, std::uint32_t level, D3DFORMAT forma
 
 // Level 0 from the resampled texels, then each further level halved from the
 // one before.
-bool WriteChain(IDirect3DTexture9* texture, std::uint32_t levels, D3DFORMAT format, const std::uint8_t* texels,
-                std::uint32_t width, std::uint32_t height, bool mipChain) {
+bool WriteChain(IDirect3DTexture9* texture, std::uint32_t levels, D3DFORMAT format,
+                const std::uint8_t* texels, std::uint32_t width, std::uint32_t height,
+                bool mipChain) {
     if (!WriteLevel(texture, 0, format, texels, width, height)) return false;
     if (!mipChain) return true;
     Buffer image(HalveImage(texels, width, height, 4));
     for (std::uint32_t level = 1; level < levels; ++level) {
         width /= 2;
         height /= 2;
-        if (image == nullptr || !WriteLevel(texture, level, format, image.get(), width, height)) return false;
+        if (image == nullptr || !WriteLevel(texture, level, format, image.get(), width, height))
+            return false;
         image.reset(HalveImage(image.get(), width, height, 4));
     }
     return true;
 }
 
-void Create(TextureObject& object, const CreationPath& path, std::int32_t width, std::int32_t height,
-            const std::uint8_t* pixels, std::int32_t srcWidth, std::int32_t srcHeight, std::uint32_t alpha,
-            std::uint32_t clamp, std::uint32_t mip, std::uint32_t dither) {
+void Create(TextureObject& object, const CreationPath& path, std::int32_t width,
+            std::int32_t height, const std::uint8_t* pixels, std::int32_t srcWidth,
+            std::int32_t srcHeight, std::uint32_t alpha, std::uint32_t clamp, std::uint32_t mip,
+            std::uint32_t dither) {
     object.Release();
     object.clamp = clamp;
     object.mipChain = mip;
@@ -109,9 +112,11 @@ void Create(TextureObject& object, const CreationPath& path, std::int32_t width,
     Buffer texels(new (std::nothrow) std::uint8_t[std::size_t(w) * h * 4]);
     bool written = texels != nullptr;
     if (written) {
-        ResampleNearest(pixels, std::uint32_t(srcWidth), std::uint32_t(srcHeight), texels.get(), w, h);
+        ResampleNearest(pixels, std::uint32_t(srcWidth), std::uint32_t(srcHeight), texels.get(), w,
+                        h);
         if (path.sixteenBits && dither == 1)
-            DitherForSixteenBits(texels.get(), std::uint32_t(srcWidth), std::uint32_t(srcHeight), w, h);
+            DitherForSixteenBits(texels.get(), std::uint32_t(srcWidth), std::uint32_t(srcHeight), w,
+                                 h);
         written = WriteChain(object.texture, levels, chosen->format, texels.get(), w, h, mip == 1);
     }
     // A texture whose contents could not be written is never kept.
@@ -133,5 +138,6 @@ void TextureObject::Create32(std::int32_t width, std::int32_t height, const std:
 void TextureObject::Create16(std::int32_t width, std::int32_t height, const std::uint8_t* pixels,
                              std::int32_t srcWidth, std::int32_t srcHeight, std::uint32_t alpha,
                              std::uint32_t clampFlag, std::uint32_t mip, std::uint32_t dither) {
-    Create(*this, kPath16, width, height, pixels, srcWidth, srcHeight, alpha, clampFlag, mip, dither);
+    Create(*this, kPath16, width, height, pixels, srcWidth, srcHeight, alpha, clampFlag, mip,
+           dither);
 }

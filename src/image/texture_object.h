@@ -9,10 +9,10 @@
 #include "platform/d3d9/d3d9_api.h"
 
 // Creation flags; only the low 8 bits of a flag word count.
-inline constexpr std::uint32_t TEXFLAG_ALPHA = 1;    // a format with an alpha channel
-inline constexpr std::uint32_t TEXFLAG_DITHER = 2;   // ordered dither (16-bit path only)
-inline constexpr std::uint32_t TEXFLAG_CLAMP = 4;    // bound with clamped addressing
-inline constexpr std::uint32_t TEXFLAG_MIPMAPS = 16; // a mip chain
+inline constexpr std::uint32_t TEXFLAG_ALPHA = 1;     // a format with an alpha channel
+inline constexpr std::uint32_t TEXFLAG_DITHER = 2;    // ordered dither (16-bit path only)
+inline constexpr std::uint32_t TEXFLAG_CLAMP = 4;     // bound with clamped addressing
+inline constexpr std::uint32_t TEXFLAG_MIPMAPS = 16;  // a mip chain
 
 // Format results: which format the creation used, or that none could be made.
 inline constexpr std::int32_t kFormatX8R8G8B8 = -1;
@@ -34,12 +34,12 @@ struct TextureObject {
     // result tells the outcome: a size of 0, no device, no format the device
     // accepts or a level that cannot be locked leave no texture and the
     // path's "none" result. The 32-bit path ignores dither.
-    void Create32(std::int32_t width, std::int32_t height, const std::uint8_t* pixels, std::int32_t srcWidth,
-                  std::int32_t srcHeight, std::uint32_t alpha, std::uint32_t clampFlag, std::uint32_t mip,
-                  std::uint32_t dither);
-    void Create16(std::int32_t width, std::int32_t height, const std::uint8_t* pixels, std::int32_t srcWidth,
-                  std::int32_t srcHeight, std::uint32_t alpha, std::uint32_t clampFlag, std::uint32_t mip,
-                  std::uint32_t dither);
+    void Create32(std::int32_t width, std::int32_t height, const std::uint8_t* pixels,
+                  std::int32_t srcWidth, std::int32_t srcHeight, std::uint32_t alpha,
+                  std::uint32_t clampFlag, std::uint32_t mip, std::uint32_t dither);
+    void Create16(std::int32_t width, std::int32_t height, const std::uint8_t* pixels,
+                  std::int32_t srcWidth, std::int32_t srcHeight, std::uint32_t alpha,
+                  std::uint32_t clampFlag, std::uint32_t mip, std::uint32_t dither);
 
     // Releases the Direct3D texture, if any; a second call does nothing.
     void Release() {

@@ -7,6 +7,7 @@ namespace {
 
 // kDither[level][xOdd][yOdd]: how many of the four source parities round up at
 // each level of the dropped low bits.
+// clang-format off
 constexpr std::uint8_t kDither[5][2][2] = {
     {{0, 0}, {0, 0}},
     {{1, 0}, {0, 0}},
@@ -14,8 +15,11 @@ constexpr std::uint8_t kDither[5][2][2] = {
     {{1, 1}, {0, 1}},
     {{1, 1}, {1, 1}},
 };
+// clang-format on
 
-std::uint8_t CappedByte(std::uint32_t value) { return std::uint8_t(std::min<std::uint32_t>(value, 255)); }
+std::uint8_t CappedByte(std::uint32_t value) {
+    return std::uint8_t(std::min<std::uint32_t>(value, 255));
+}
 
 }  // namespace
 
@@ -69,8 +73,8 @@ void DitherForSixteenBits(std::uint8_t* pixels, std::uint32_t srcWidth, std::uin
 }
 
 std::uint32_t PackArgb32(const std::uint8_t* rgba) {
-    return (std::uint32_t(rgba[3]) << 24) | (std::uint32_t(rgba[0]) << 16) | (std::uint32_t(rgba[1]) << 8) |
-           rgba[2];
+    return (std::uint32_t(rgba[3]) << 24) | (std::uint32_t(rgba[0]) << 16) |
+           (std::uint32_t(rgba[1]) << 8) | rgba[2];
 }
 
 std::uint16_t PackR5G6B5(const std::uint8_t* rgba) {
@@ -103,8 +107,9 @@ std::uint8_t* HalveImage(const std::uint8_t* pixels, std::uint32_t width, std::u
             const std::size_t at = std::size_t(2 * j) * bytesPerPixel;
             const std::size_t leftAt = j == 0 ? at : at - bytesPerPixel;
             for (std::uint32_t c = 0; c < bytesPerPixel; ++c) {
-                const std::uint32_t sum = 4u * row[at + c] + row[leftAt + c] + row[at + bytesPerPixel + c] +
-                                          upRow[at + c] + downRow[at + c];
+                const std::uint32_t sum = 4u * row[at + c] + row[leftAt + c] +
+                                          row[at + bytesPerPixel + c] + upRow[at + c] +
+                                          downRow[at + c];
                 *dst++ = std::uint8_t(sum >> 3);
             }
         }

@@ -3,10 +3,24 @@
 // reset of the call still runs.
 #include "render/render_call.h"
 
-bool DrawShadowVolume(RenderCall&) { return true; }
-bool DrawTwoTextureContainer(RenderCall&) { return true; }
-bool DrawEnvironmentMappedContainer(RenderCall&) { return true; }
-bool DrawTwoTextureRange(RenderCall&, const DrawRange&) { return true; }
-bool DrawEnvironmentMappedRange(RenderCall&, const DrawRange&) { return true; }
-bool DrawBumpRanges(RenderCall&) { return true; }
-bool DrawParallaxRanges(RenderCall&) { return true; }
+bool DrawShadowVolume(RenderCall&) {
+    return true;
+}
+bool DrawTwoTextureContainer(RenderCall&) {
+    return true;
+}
+bool DrawEnvironmentMappedContainer(RenderCall&) {
+    return true;
+}
+bool DrawTwoTextureRange(RenderCall&, const DrawRange&) {
+    return true;
+}
+bool DrawEnvironmentMappedRange(RenderCall&, const DrawRange&) {
+    return true;
+}
+bool DrawBumpRanges(RenderCall&) {
+    return true;
+}
+bool DrawParallaxRanges(RenderCall&) {
+    return true;
+}

@@ -71,13 +71,20 @@ constexpr RoleBinding kRoleBindings[] = {
 
 std::int32_t RoleTextureId(const EngineContext& engine, const DrawRange& range, RoleId id) {
     switch (id) {
-    case RoleId::First: return range.firstTextureId + engine.textureIdOffsetA;
-    case RoleId::Second: return range.secondTextureId;
-    case RoleId::Swap: return range.swapTextureId;
-    case RoleId::Third: return range.thirdTextureId;
-    case RoleId::FirstC: return range.firstTextureId + engine.textureIdOffsetC;
-    case RoleId::Stage0: return engine.boundTexture0;
-    case RoleId::Stage1: return engine.boundTexture1;
+        case RoleId::First:
+            return range.firstTextureId + engine.textureIdOffsetA;
+        case RoleId::Second:
+            return range.secondTextureId;
+        case RoleId::Swap:
+            return range.swapTextureId;
+        case RoleId::Third:
+            return range.thirdTextureId;
+        case RoleId::FirstC:
+            return range.firstTextureId + engine.textureIdOffsetC;
+        case RoleId::Stage0:
+            return engine.boundTexture0;
+        case RoleId::Stage1:
+            return engine.boundTexture1;
     }
     return kNoTextureBound;
 }
@@ -130,10 +137,10 @@ void BindRangeTextures(RenderCall& call, const DrawRange& range) {
     const std::int32_t first = range.firstTextureId + engine.textureIdOffsetA;
     if (code == VF_TEX2_SWAPPED) {
         // Set directly: the engine's record of stage 0 and its sampler states stay.
-        const TextureObject* swap = engine.secondTextureManager != nullptr
-                                        ? engine.secondTextureManager->GetSlotTexture(
-                                              range.swapTextureId)
-                                        : nullptr;
+        const TextureObject* swap =
+            engine.secondTextureManager != nullptr
+                ? engine.secondTextureManager->GetSlotTexture(range.swapTextureId)
+                : nullptr;
         call.device->SetTexture(0, swap != nullptr ? swap->GetDeviceTexture() : nullptr);
         if (engine.textureIdOffsetA == -1)
             call.device->SetTexture(1, engine.whiteTexture);

@@ -35,9 +35,8 @@ void DrawWithEffect(const RenderCall& call, ID3DXEffect* effect, const IndexedDr
     if (FAILED(effect->Begin(&passes, 0))) return;
     for (UINT pass = 0; pass < passes; ++pass) {
         if (call.stencilAtEnd != 0)
-            call.device->SetRenderState(D3DRS_STENCILPASS, pass + 1 == passes
-                                                               ? D3DSTENCILOP_REPLACE
-                                                               : D3DSTENCILOP_KEEP);
+            call.device->SetRenderState(
+                D3DRS_STENCILPASS, pass + 1 == passes ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
         if (FAILED(effect->Pass(pass))) continue;
         DrawIndexed(call.device, draw);
     }

@@ -184,8 +184,8 @@ void MeshBufferBuilder::WriteRanges(std::uint32_t highestGroup) {
             }
             range.endIndex = 3 * triangle;
             range.lowVertex = smallest > 0 ? smallest - 1 : 0;
-            range.endVertex = std::int32_t(std::min<std::uint64_t>(std::uint64_t(largest) + 1,
-                                                                   c.vertexCount));
+            range.endVertex =
+                std::int32_t(std::min<std::uint64_t>(std::uint64_t(largest) + 1, c.vertexCount));
             const BatchKey& key = bucket->key;
             range.firstTextureId = std::int16_t(key.firstTextureId);
             if (flags_ & kSecondTextureKeyFlags) range.secondTextureId = std::int16_t(key.middle);

@@ -18,12 +18,12 @@ constexpr UINT kLitStride = 32;
 // What a format's set-up does besides setting the stream.
 enum class SetUpExtra {
     None,
-    UnbindStage0,   // stage 0 draws untextured
-    TexCoords01,    // the two-texture effects read sets 0, 1
-    TexCoords10,    // ... or 1, 0
-    WrapSampler1,   // sampler 1 wraps, without mip filtering
-    Material,       // the default material
-    LitTweening,    // code 5: its own steps
+    UnbindStage0,  // stage 0 draws untextured
+    TexCoords01,   // the two-texture effects read sets 0, 1
+    TexCoords10,   // ... or 1, 0
+    WrapSampler1,  // sampler 1 wraps, without mip filtering
+    Material,      // the default material
+    LitTweening,   // code 5: its own steps
 };
 
 struct FormatSetUp {
@@ -35,6 +35,7 @@ struct FormatSetUp {
 
 // Codes from 32 up are the skinned twins: their position (0xE with 0x1000) is
 // three coordinates and then the weights, the last one holding four bone bytes.
+// clang-format off
 constexpr FormatSetUp kFormatSetUps[] = {
     {0, 24, 0x142, SetUpExtra::None},
     {1, 24, 0x142, SetUpExtra::None},
@@ -55,6 +56,7 @@ constexpr FormatSetUp kFormatSetUps[] = {
     {39, 60, 0x134E, SetUpExtra::WrapSampler1},
     {41, 80, 0x145E, SetUpExtra::WrapSampler1},
 };
+// clang-format on
 
 // Null for codes 8 and 40 and every code outside the table: such a container
 // has no stream the renderer can describe.
@@ -90,8 +92,8 @@ constexpr D3DVERTEXELEMENT9 kEffectMorphElements[] = {
 IDirect3DVertexDeclaration9* MorphDeclaration(EngineContext& engine, int which) {
     IDirect3DVertexDeclaration9*& declaration = engine.morphDeclarations[which];
     if (declaration == nullptr)
-        engine.device->CreateVertexDeclaration(which == 0 ? kTweeningElements : kEffectMorphElements,
-                                               &declaration);
+        engine.device->CreateVertexDeclaration(
+            which == 0 ? kTweeningElements : kEffectMorphElements, &declaration);
     return declaration;
 }
 

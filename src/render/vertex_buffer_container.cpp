@@ -7,11 +7,11 @@
 #include <new>
 
 #include "engine/engine_context.h"
+#include "engine/engine_device.h"
 #include "fxscript/effect_compiler.h"
 #include "platform/d3d9/d3d9_api.h"
 #include "render/container_effect_calls.h"
 #include "render/container_list.h"
-#include "engine/engine_device.h"
 #include "render/vertex_layouts.h"
 
 namespace {
@@ -41,13 +41,19 @@ std::uint32_t ChannelByte(float value) {
     return static_cast<std::uint32_t>(scaled);
 }
 
-bool FitsIn32Bits(std::uint64_t bytes) { return bytes <= std::numeric_limits<std::uint32_t>::max(); }
+bool FitsIn32Bits(std::uint64_t bytes) {
+    return bytes <= std::numeric_limits<std::uint32_t>::max();
+}
 
 }  // namespace
 
-std::uint32_t GetVertexStride(std::uint32_t code) { return LayoutOfCode(code).stride; }
+std::uint32_t GetVertexStride(std::uint32_t code) {
+    return LayoutOfCode(code).stride;
+}
 
-std::uint32_t GetVertexFvf(std::uint32_t code) { return LayoutOfCode(code).fvf; }
+std::uint32_t GetVertexFvf(std::uint32_t code) {
+    return LayoutOfCode(code).fvf;
+}
 
 bool CreateVertexBufferForFormat(std::uint32_t vertexCount, IDirect3DDevice9* device,
                                  IDirect3DVertexBuffer9** out, std::uint32_t skinned,
@@ -192,8 +198,8 @@ void VertexBufferContainer::SetColor(std::uint32_t i, float r, float g, float b)
 }
 
 void VertexBufferContainer::SetColorRgba(std::uint32_t i, float r, float g, float b, float a) {
-    const std::uint32_t argb = (ChannelByte(a) << 24) | (ChannelByte(r) << 16) |
-                               (ChannelByte(g) << 8) | ChannelByte(b);
+    const std::uint32_t argb =
+        (ChannelByte(a) << 24) | (ChannelByte(r) << 16) | (ChannelByte(g) << 8) | ChannelByte(b);
     WriteVertexBytes(i, LayoutOfCode(formatCode).color, &argb, sizeof argb);
 }
 
@@ -232,8 +238,8 @@ void VertexBufferContainer::SetTriangle(std::uint32_t t, std::uint32_t a, std::u
     if (lockedIndices == nullptr || t >= indexCount / 3) return;
     const std::size_t place = std::size_t(t) * 3 * indexSize;
     auto* locked = static_cast<std::uint8_t*>(lockedIndices) + place;
-    auto* copy = systemIndices != nullptr ? static_cast<std::uint8_t*>(systemIndices) + place
-                                          : nullptr;
+    auto* copy =
+        systemIndices != nullptr ? static_cast<std::uint8_t*>(systemIndices) + place : nullptr;
     if (indexSize == 2) {
         const std::uint16_t narrow[3] = {std::uint16_t(a), std::uint16_t(b), std::uint16_t(c)};
         std::memcpy(locked, narrow, sizeof narrow);

@@ -17,11 +17,19 @@ constexpr VertexLayout kBaseLayouts[10] = {
     {true, false, kXyzNormal | D3DFVF_TEX1, 32, kNoField, 12, {24, kNoField, kNoField, kNoField}},
     {true, false, kXyzDiffuse | D3DFVF_TEX2, 32, 12, kNoField, {16, 24, kNoField, kNoField}},
     {true, false, kXyzDiffuse | D3DFVF_TEX3, 40, 12, kNoField, {16, 24, 32, kNoField}},
-    {true, false, kXyzNormal | D3DFVF_DIFFUSE | D3DFVF_TEX2, 44, 24, 12, {28, 36, kNoField, kNoField}},
+    {true,
+     false,
+     kXyzNormal | D3DFVF_DIFFUSE | D3DFVF_TEX2,
+     44,
+     24,
+     12,
+     {28, 36, kNoField, kNoField}},
     {true, false, kXyzNormal | D3DFVF_DIFFUSE | D3DFVF_TEX4, 60, 24, 12, {28, 36, 44, 52}},
 };
 
-int Shifted(int offset) { return offset == kNoField ? kNoField : offset + kSkinBytes; }
+int Shifted(int offset) {
+    return offset == kNoField ? kNoField : offset + kSkinBytes;
+}
 
 }  // namespace
 

@@ -5,4 +5,6 @@
 
 std::function<bool()> g_testDemo;
 
-bool DemoMain() { return g_testDemo ? g_testDemo() : true; }
+bool DemoMain() {
+    return g_testDemo ? g_testDemo() : true;
+}

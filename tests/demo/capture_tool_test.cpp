@@ -14,15 +14,16 @@
 namespace {
 
 int RunCapture(const std::string& arguments) {
-    const int status = std::system((std::string(WEXA_CAPTURE_PATH) + " " + arguments + " 2>/dev/null").c_str());
+    const int status =
+        std::system((std::string(WEXA_CAPTURE_PATH) + " " + arguments + " 2>/dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
 
 TEST(CaptureToolTest, WritesTheChosenFramesUntilEscape) {
-    const std::filesystem::path out = std::filesystem::temp_directory_path() /
-                                      ("wexa_capture_test_" + std::to_string(getpid()));
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("wexa_capture_test_" + std::to_string(getpid()));
     ASSERT_EQ(RunCapture("--frames 6 --every 2 --key 3:escape:down --out " + out.string()), 0);
     // Escape seen in pass 3 ends the run after it: passes 4 and 6 never come.
     EXPECT_TRUE(std::filesystem::exists(out / "frame_0002.png"));
@@ -36,7 +37,7 @@ TEST(CaptureToolTest, WritesTheChosenFramesUntilEscape) {
 }
 
 TEST(CaptureToolTest, RefusesBadOptions) {
-    for (const char* arguments : {"--frames 0", "--frames many", "--key 2:tab:down", "--key 2:escape",
-                                  "--colour red", "--out"})
+    for (const char* arguments : {"--frames 0", "--frames many", "--key 2:tab:down",
+                                  "--key 2:escape", "--colour red", "--out"})
         EXPECT_EQ(RunCapture(arguments), 2) << arguments;
 }

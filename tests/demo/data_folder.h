@@ -19,7 +19,8 @@ public:
     // Copies data/ of the current directory (the repository's root).
     DataFolder() {
         original_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "wexa_demo_XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "wexa_demo_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return;
         root_ = pattern;
         std::filesystem::copy(original_ / "data", root_ / "data");

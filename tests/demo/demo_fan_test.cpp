@@ -20,7 +20,8 @@ constexpr int kSectors = 16;
 float LargestVertexDistance(const DemoLoopState& state) {
     const Mesh& mesh = *state.scene->nodes.head->value.mesh;
     float largest = 0.0f;
-    for (int i = 0; i < mesh.vertexCount; ++i) largest = std::max(largest, mesh.vertices[i].position.Length());
+    for (int i = 0; i < mesh.vertexCount; ++i)
+        largest = std::max(largest, mesh.vertices[i].position.Length());
     return largest;
 }
 
@@ -28,7 +29,7 @@ struct Coverage {
     std::size_t pixels = 0;
     float farthest = 0.0f;  // from the centre, in pixels
     float nearest = 1e9f;
-    int sectors = 0;        // of kSectors about the centre that hold a changed pixel
+    int sectors = 0;  // of kSectors about the centre that hold a changed pixel
 };
 
 Coverage ChangedPixels(const Frame& frame, const Frame& background) {
@@ -49,7 +50,9 @@ Coverage ChangedPixels(const Frame& frame, const Frame& background) {
     return coverage;
 }
 
-int Channel(std::uint32_t pixel, int shift) { return int(pixel >> shift) & 0xFF; }
+int Channel(std::uint32_t pixel, int shift) {
+    return int(pixel >> shift) & 0xFF;
+}
 
 }  // namespace
 
@@ -96,7 +99,8 @@ TEST(DemoGlowTest, AddsLightNearTheFanAndNothingFarFromIt) {
     run.Pass();
     const Frame glowing = run.LastFrame();
     // The unscaled fan as drawn into surface 1, which spans the whole screen.
-    const device_testing::Rgba8Image source = device_testing::read_rgba8(g_engine.secondarySurface[1]);
+    const device_testing::Rgba8Image source =
+        device_testing::read_rgba8(g_engine.secondarySurface[1]);
     ASSERT_GT(source.width, 0u);
     run.state = record;
     g_engine.secondaryEnabled = 0;
@@ -146,7 +150,8 @@ TEST(DemoGlowTest, AddsLightNearTheFanAndNothingFarFromIt) {
             if (dx * dx + dy * dy > 400.0f) continue;
             const std::uint32_t g = glowing.At(x, y), p = plain.At(x, y);
             for (int shift : {0, 8, 16})
-                if (Channel(p, shift) < 255 && Channel(g, shift) > Channel(p, shift)) brighterNearCentre = true;
+                if (Channel(p, shift) < 255 && Channel(g, shift) > Channel(p, shift))
+                    brighterNearCentre = true;
         }
     EXPECT_TRUE(brighterNearCentre);
 }

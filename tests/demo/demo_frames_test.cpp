@@ -3,9 +3,7 @@
 // devices that lack pixel shaders or render-target textures, and determinism.
 #include "demo_run.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // Beyond the far plane the fan leaves no trace, glow included.
 TEST(DemoFrameTest, AFanBeyondTheFarPlaneLeavesTheBackground) {
@@ -43,14 +41,14 @@ TEST(DemoDegradationTest, WithoutPixelShadersTheFrameIsTheBackground) {
 TEST(DemoDegradationTest, WithoutRenderTargetsTheFrameIsTheBackgroundAndTheScaledFan) {
     device_testing::Profile profile;
     profile.no_render_target_textures = true;
-    const auto runs = InFreshProcesses({
-        FreshRunFrame(5, profile,
-                      [](DemoRun&, std::uint64_t) {
-                          if (g_engine.secondaryEnabled != 0) std::abort();  // no surfaces
-                      }),
-        FreshRunFrame(5, {}, [](DemoRun&, std::uint64_t pass) {
-            if (pass == 5) g_engine.secondaryEnabled = 0;
-        })});
+    const auto runs = InFreshProcesses({FreshRunFrame(5, profile,
+                                                      [](DemoRun&, std::uint64_t) {
+                                                          if (g_engine.secondaryEnabled != 0)
+                                                              std::abort();  // no surfaces
+                                                      }),
+                                        FreshRunFrame(5, {}, [](DemoRun&, std::uint64_t pass) {
+                                            if (pass == 5) g_engine.secondaryEnabled = 0;
+                                        })});
     ASSERT_TRUE(runs[0] && runs[1]);
     EXPECT_EQ(DifferingPixels(WordsFrame(*runs[0]), WordsFrame(*runs[1])), 0u);
 }
@@ -77,21 +75,23 @@ constexpr std::uint64_t kComparedPass = 12;
 TEST_P(DemoDeviceLossTest, FramesAfterTheRecoveryMatchARunWithoutTheLoss) {
     device_testing::Profile profile;
     profile.vertex_shader_2_0 = GetParam() == PoolMode::Default;  // default-pool containers
-    auto runs = InFreshProcesses({FreshRunFrame(kComparedPass, profile), [&]() -> Words {
-        DemoRun run;
-        if (!run.Start(profile)) return {};
-        run.RunThrough(kLossPass - 1);
-        const auto before = std::uint32_t(device_testing::live_objects_total());
-        device_testing::lose_device(g_engine.device);
-        run.RunThrough(kRecoveryPass - 1);
-        device_testing::end_device_loss(g_engine.device);
-        run.RunThrough(kComparedPass);
-        std::vector<std::uint32_t> words = {before,
-                                            std::uint32_t(device_testing::live_objects_total())};
-        const std::vector<std::uint32_t> frame = FrameWords(run.LastFrame());
-        words.insert(words.end(), frame.begin(), frame.end());
-        return words;
-    }});
+    auto runs =
+        InFreshProcesses({FreshRunFrame(kComparedPass, profile), [&]() -> Words {
+                              DemoRun run;
+                              if (!run.Start(profile)) return {};
+                              run.RunThrough(kLossPass - 1);
+                              const auto before =
+                                  std::uint32_t(device_testing::live_objects_total());
+                              device_testing::lose_device(g_engine.device);
+                              run.RunThrough(kRecoveryPass - 1);
+                              device_testing::end_device_loss(g_engine.device);
+                              run.RunThrough(kComparedPass);
+                              std::vector<std::uint32_t> words = {
+                                  before, std::uint32_t(device_testing::live_objects_total())};
+                              const std::vector<std::uint32_t> frame = FrameWords(run.LastFrame());
+                              words.insert(words.end(), frame.begin(), frame.end());
+                              return words;
+                          }});
     ASSERT_TRUE(runs[0] && runs[1]);
     const Frame plain = WordsFrame(*runs[0]);
     const std::optional<Words>& lossRun = runs[1];
@@ -117,7 +117,8 @@ TEST(DemoDeterminismTest, FrameHundredIsTheSameAcrossRunsAndThreadCounts) {
             if (pass == 1) demo_harness::SetRenderThreads(threads);
         });
     };
-    const auto runs = InFreshProcesses({withThreads(0), withThreads(0), withThreads(1), withThreads(3)});
+    const auto runs =
+        InFreshProcesses({withThreads(0), withThreads(0), withThreads(1), withThreads(3)});
     for (const auto& run : runs) ASSERT_TRUE(run.has_value());
     const Frame first = WordsFrame(*runs[0]);
     EXPECT_EQ(first.width, 1024u);

@@ -46,7 +46,9 @@ struct EndingCase {
     std::uint64_t drawn;     // frames presented from pass 4 to the end
 };
 
-void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DemoEndingTest : public ::testing::TestWithParam<EndingCase> {};
 
@@ -60,9 +62,15 @@ TEST_P(DemoEndingTest, EndsTheLoopInThePassThatSeesIt) {
     DemoRun run;
     ASSERT_TRUE(run.Start());
     switch (c.ending) {
-        case Ending::Escape: win32_testing::ScriptKeyDown(AtLoopPass(4), VK_ESCAPE); break;
-        case Ending::F12: win32_testing::ScriptKeyDown(AtLoopPass(4), VK_F12); break;
-        case Ending::Close: win32_testing::ScriptClose(AtLoopPass(4)); break;
+        case Ending::Escape:
+            win32_testing::ScriptKeyDown(AtLoopPass(4), VK_ESCAPE);
+            break;
+        case Ending::F12:
+            win32_testing::ScriptKeyDown(AtLoopPass(4), VK_F12);
+            break;
+        case Ending::Close:
+            win32_testing::ScriptClose(AtLoopPass(4));
+            break;
     }
     run.RunThrough(3);
     ASSERT_EQ(run.state.quit, 0);
@@ -92,7 +100,9 @@ struct HeldKeyCase {
     float distance;
 };
 
-void PrintTo(const HeldKeyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HeldKeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DemoHeldKeyTest : public ::testing::TestWithParam<HeldKeyCase> {};
 
@@ -118,15 +128,14 @@ TEST_P(DemoHeldKeyTest, MovesTheCameraByAStepAFrame) {
     EXPECT_LT(run.state.cameraYaw, kTwoPi);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, DemoHeldKeyTest,
-    ::testing::Values(HeldKeyCase{"Left", VK_LEFT, 100, -1.0f, 0.0f, 0.0f},
-                      HeldKeyCase{"Right", VK_RIGHT, 100, 1.0f, 0.0f, 0.0f},
-                      HeldKeyCase{"Up", VK_UP, 10, 0.0f, -0.1f, 0.0f},
-                      HeldKeyCase{"Down", VK_DOWN, 10, 0.0f, 0.1f, 0.0f},
-                      HeldKeyCase{"PageUp", VK_PRIOR, 10, 0.0f, 0.0f, -1.0f},
-                      HeldKeyCase{"PageDown", VK_NEXT, 10, 0.0f, 0.0f, 1.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, DemoHeldKeyTest,
+                         ::testing::Values(HeldKeyCase{"Left", VK_LEFT, 100, -1.0f, 0.0f, 0.0f},
+                                           HeldKeyCase{"Right", VK_RIGHT, 100, 1.0f, 0.0f, 0.0f},
+                                           HeldKeyCase{"Up", VK_UP, 10, 0.0f, -0.1f, 0.0f},
+                                           HeldKeyCase{"Down", VK_DOWN, 10, 0.0f, 0.1f, 0.0f},
+                                           HeldKeyCase{"PageUp", VK_PRIOR, 10, 0.0f, 0.0f, -1.0f},
+                                           HeldKeyCase{"PageDown", VK_NEXT, 10, 0.0f, 0.0f, 1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The first press closes the fan by 0.01 a tick, reaching 0.2 after 80 ticks;
 // the next opens it up to 2.0 (the record is set near that end to keep the run

@@ -40,7 +40,9 @@ struct RefusalCase {
     const char* message;  // part of what the set-up prints on standard error
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DemoRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -80,11 +82,20 @@ TEST_P(DemoRefusalTest, SetUpFailsWithAMessageAndReleasesWhatItMade) {
     DataFolder data;
     ASSERT_TRUE(data.ok());
     switch (c.fault) {
-        case Fault::NoWindow: break;
-        case Fault::NoModelFile: data.Remove("plume.3d"); break;
-        case Fault::UnreadableModel: ASSERT_TRUE(data.Write("plume.3d", {'n', 'o', 't', ' ', '3', 'D'})); break;
-        case Fault::FirstNodeWithoutMesh: ASSERT_TRUE(data.Write("plume.3d", ModelWithEmptyFirstNode())); break;
-        case Fault::MeshWithoutFaces: ASSERT_TRUE(data.Write("plume.3d", OlderModel(false))); break;
+        case Fault::NoWindow:
+            break;
+        case Fault::NoModelFile:
+            data.Remove("plume.3d");
+            break;
+        case Fault::UnreadableModel:
+            ASSERT_TRUE(data.Write("plume.3d", {'n', 'o', 't', ' ', '3', 'D'}));
+            break;
+        case Fault::FirstNodeWithoutMesh:
+            ASSERT_TRUE(data.Write("plume.3d", ModelWithEmptyFirstNode()));
+            break;
+        case Fault::MeshWithoutFaces:
+            ASSERT_TRUE(data.Write("plume.3d", OlderModel(false)));
+            break;
     }
     ASSERT_TRUE(demo_harness::OpenHeadlessWindow());
     if (c.fault == Fault::NoWindow) g_hwnd = nullptr;  // no window, no device
@@ -143,7 +154,8 @@ TEST(DemoImageTest, AGreyPictureInAColourSlotIsExpanded) {
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 8; ++x) {
             const std::uint32_t value = x * 30 + y;
-            EXPECT_EQ(texels[y * width + x] & 0xFFFFFF, value << 16 | value << 8 | value) << x << "," << y;
+            EXPECT_EQ(texels[y * width + x] & 0xFFFFFF, value << 16 | value << 8 | value)
+                << x << "," << y;
         }
 }
 
@@ -187,24 +199,28 @@ std::vector<std::uint32_t> LiveObjects() {
 // releases the four textures: the device is left holding what a set-up that
 // stopped before the model leaves, the engine's own objects.
 TEST(DemoCleanUpTest, LeavesTheDeviceWithTheEnginesOwnObjects) {
-    const auto runs = InFreshProcesses({[]() -> Words {
-        DataFolder data;
-        data.Remove("plume.3d");
-        if (!demo_harness::OpenHeadlessWindow()) return {};
-        DemoLoopState state;
-        if (DemoSetUp(&state)) return {};
-        return LiveObjects();
-    }, []() -> Words {
-        if (!demo_harness::OpenHeadlessWindow()) return {};
-        DemoLoopState state;
-        if (!DemoSetUp(&state) || state.container == nullptr || state.scene == nullptr) return {};
-        const std::vector<std::uint32_t> withDemo = LiveObjects();
-        DemoCleanUp(&state);
-        if (state.container != nullptr || state.scene != nullptr || FilledSlots() != 0) return {};
-        std::vector<std::uint32_t> counts = LiveObjects();
-        counts.insert(counts.end(), withDemo.begin(), withDemo.end());
-        return counts;
-    }});
+    const auto runs = InFreshProcesses(
+        {[]() -> Words {
+             DataFolder data;
+             data.Remove("plume.3d");
+             if (!demo_harness::OpenHeadlessWindow()) return {};
+             DemoLoopState state;
+             if (DemoSetUp(&state)) return {};
+             return LiveObjects();
+         },
+         []() -> Words {
+             if (!demo_harness::OpenHeadlessWindow()) return {};
+             DemoLoopState state;
+             if (!DemoSetUp(&state) || state.container == nullptr || state.scene == nullptr)
+                 return {};
+             const std::vector<std::uint32_t> withDemo = LiveObjects();
+             DemoCleanUp(&state);
+             if (state.container != nullptr || state.scene != nullptr || FilledSlots() != 0)
+                 return {};
+             std::vector<std::uint32_t> counts = LiveObjects();
+             counts.insert(counts.end(), withDemo.begin(), withDemo.end());
+             return counts;
+         }});
     const auto& engineOnly = runs[0];
     const auto& afterCleanUp = runs[1];
     ASSERT_TRUE(engineOnly && afterCleanUp);
@@ -241,6 +257,7 @@ TEST(DemoExitStatusTest, WinMainReturnsZeroAfterARun) {
 TEST(DemoScriptTest, IsTheFeatherScriptByteForByte) {
     std::ifstream file("tests/fxscript/fixtures/feather_script.txt", std::ios::binary);
     ASSERT_TRUE(file.good());
-    const std::string fixture((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string fixture((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(std::string(g_demoScript), fixture);
 }

@@ -18,7 +18,7 @@ TEST_F(BlurShaderTest, ZeroOffsetGivesFourTimesTheTexelTimesTheColourSaturated) 
     Rgba8Image image = Blur(0.0f, 0.5f);
     ASSERT_NE(engine->blurPixelShader, nullptr) << "the shader path ran";
     EXPECT_NEAR(Green(image, 32, 32), 4 * 64 * 127 / 255, 1);  // 4 x 64/255 x 127/255
-    EXPECT_EQ(image.argb(32, 32) >> 24, 0xFFu);                  // alpha 1 whatever the colour
+    EXPECT_EQ(image.argb(32, 32) >> 24, 0xFFu);                // alpha 1 whatever the colour
 
     MakeSource(128, 128, [](int, int) { return true; });
     image = Blur(0.0f, 1.0f);
@@ -34,10 +34,12 @@ TEST_F(BlurShaderTest, OffsetSplitsAHalfWhiteSourceIntoThreeBands) {
             const Rgba8Image image = Blur(o, 0.2f);
             ASSERT_NE(engine->blurPixelShader, nullptr);
             for (int s = 1; s < 63; ++s) {  // the target's edge pixels sample wrapped texels
-                if (std::abs(s + 0.5f - firstEdge) < 1.5f || std::abs(s + 0.5f - secondEdge) < 1.5f) continue;
+                if (std::abs(s + 0.5f - firstEdge) < 1.5f || std::abs(s + 0.5f - secondEdge) < 1.5f)
+                    continue;
                 const int expected = s + 0.5f < firstEdge ? 204 : s + 0.5f < secondEdge ? 102 : 0;
                 const int value = columns ? Green(image, 20, s) : Green(image, s, 20);
-                EXPECT_NEAR(value, expected, 2) << "offset " << o << (columns ? " row " : " column ") << s;
+                EXPECT_NEAR(value, expected, 2)
+                    << "offset " << o << (columns ? " row " : " column ") << s;
             }
         }
     }
@@ -61,7 +63,9 @@ TEST_F(BlurShaderTest, ShaderPathAgreesWithTheFourQuadPath) {
     } sources[] = {{"uniform", false}, {"a square in the middle", true}};
     for (const auto& c : sources) {
         const bool square = c.square;
-        MakeSource(200, 60, [square](int x, int y) { return !square || (x >= 24 && x < 40 && y >= 24 && y < 40); });
+        MakeSource(200, 60, [square](int x, int y) {
+            return !square || (x >= 24 && x < 40 && y >= 24 && y < 40);
+        });
         engine->blurShaderFailed = 0;
         const Rgba8Image shaded = Blur(o, 0.2f);
         ASSERT_NE(engine->blurPixelShader, nullptr);

@@ -32,8 +32,8 @@ constexpr DWORD kMixed = D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_FPU_PRESER
 
 const SetUpCase kCases[] = {
     {"Default", Profile{}, -1, true, kSoftware, 0, 0, 1, 1, 2048, 1, 1, 1, 1, 1, D3DDEVTYPE_HAL},
-    {"VertexShaders2", With([](Profile& p) { p.vertex_shader_2_0 = true; }), -1, true, kMixed, 1,
-     1, 1, 1, 2048, 1, 1, 1, 1, 1, D3DDEVTYPE_HAL},
+    {"VertexShaders2", With([](Profile& p) { p.vertex_shader_2_0 = true; }), -1, true, kMixed, 1, 1,
+     1, 1, 2048, 1, 1, 1, 1, 1, D3DDEVTYPE_HAL},
     {"SoftwareAsked", With([](Profile& p) { p.vertex_shader_2_0 = true; }), 0, true, kSoftware, 0,
      0, 1, 1, 2048, 1, 1, 1, 1, 1, D3DDEVTYPE_HAL},
     {"NoStencilWanted", Profile{}, -1, false, kSoftware, 0, 0, 1, 1, 2048, 1, 1, 1, 0, 1,
@@ -42,8 +42,7 @@ const SetUpCase kCases[] = {
      0, 0, 1, 1, 2048, 1, 1, 1, 0, 1, D3DDEVTYPE_HAL},
     {"NoRenderTargets", With([](Profile& p) { p.no_render_target_textures = true; }), -1, true,
      kSoftware, 0, 0, 1, 1, 2048, 1, 1, 1, 1, 0, D3DDEVTYPE_HAL},
-    {"SmallDevice",
-     With([](Profile& p) {
+    {"SmallDevice", With([](Profile& p) {
          p.no_pixel_shaders = true;
          p.one_texture_stage = true;
          p.removed_texture_ops = D3DTEXOPCAPS_DOTPRODUCT3;
@@ -118,7 +117,8 @@ TEST_F(EngineDeviceTest, DefaultTexturesHoldBlackAndWhite) {
         IDirect3DTexture9* texture;
         unsigned char byte;
     };
-    for (const Expect& e : {Expect{engine->blackTexture, 0x00}, Expect{engine->whiteTexture, 0xFF}}) {
+    for (const Expect& e :
+         {Expect{engine->blackTexture, 0x00}, Expect{engine->whiteTexture, 0xFF}}) {
         ASSERT_NE(e.texture, nullptr);
         D3DSURFACE_DESC desc{};
         e.texture->GetLevelDesc(0, &desc);

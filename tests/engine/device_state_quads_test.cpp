@@ -89,10 +89,10 @@ TEST_F(EngineDeviceTest, FlushingCategoriesDrawPendingQuadsFirst) {
     engine->stencilEnabled = 1;
     ASSERT_TRUE(engine->BeginFrame());
     engine->SetState(ST_QUAD_BATCH, 1);
-    const std::int32_t flushing[] = {ST_CULL, ST_STAGE0, ST_BLEND, ST_TARGET, ST_LIGHTING,
-                                     ST_ALPHA_TEST, ST_STENCIL, ST_QUAD_BATCH};
-    const std::int32_t keeping[] = {ST_DEPTH, ST_DITHER, ST_STAGE1, ST_FILTER, ST_SPECULAR,
-                                    ST_CLIPPING, ST_KEY_V};
+    const std::int32_t flushing[] = {ST_CULL,     ST_STAGE0,     ST_BLEND,   ST_TARGET,
+                                     ST_LIGHTING, ST_ALPHA_TEST, ST_STENCIL, ST_QUAD_BATCH};
+    const std::int32_t keeping[] = {ST_DEPTH,    ST_DITHER,   ST_STAGE1, ST_FILTER,
+                                    ST_SPECULAR, ST_CLIPPING, ST_KEY_V};
     for (std::int32_t category : flushing) {
         engine->SetState(ST_QUAD_BATCH, 1);
         engine->DrawQuad(0, 0, 4, 4, 0, 0, 1, 1, 1, 1, 1);
@@ -203,8 +203,10 @@ TEST_F(EngineDeviceTest, ProjectionAspectFollowsTargetAndM) {
         std::int32_t m;  // kSettingAbsent removes the key
         float aspect;
     };
-    const Case cases[] = {{13, 0, 1024.0f / 768.0f},  {0x27, 0, 1.0f},
-                          {0x27, 1, 1024.0f / 768.0f}, {0x27, kSettingAbsent, 1024.0f / 768.0f}};
+    const Case cases[] = {{13, 0, 1024.0f / 768.0f},
+                          {0x27, 0, 1.0f},
+                          {0x27, 1, 1024.0f / 768.0f},
+                          {0x27, kSettingAbsent, 1024.0f / 768.0f}};
     for (const Case& c : cases) {
         engine->SetState(ST_TARGET, c.target);
         *engine->settings.GetRef("M") = c.m;

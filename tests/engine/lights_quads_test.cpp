@@ -81,8 +81,14 @@ TEST(PackColorTest, ScalesTruncatesAndSaturates) {
         std::uint8_t packed;
     };
     const Case cases[] = {
-        {0.0f, 0},     {0.5f, 127},  {1.0f, 255}, {0.2f, 51},
-        {1.5f, 255},   {100.0f, 255}, {-0.5f, 0}, {-1e30f, 0},
+        {0.0f, 0},
+        {0.5f, 127},
+        {1.0f, 255},
+        {0.2f, 51},
+        {1.5f, 255},
+        {100.0f, 255},
+        {-0.5f, 0},
+        {-1e30f, 0},
         {std::numeric_limits<float>::quiet_NaN(), 0},
         {std::numeric_limits<float>::infinity(), 255},
         {0.999f, 254},
@@ -95,8 +101,7 @@ TEST(PackColorTest, ScalesTruncatesAndSaturates) {
 
 TEST_F(EngineTest, BatchFlushesWhenFullAndOnDemand) {
     engine->SetState(ST_QUAD_BATCH, 1);
-    for (int quad = 0; quad < 256; ++quad)
-        engine->DrawQuad(quad, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1);
+    for (int quad = 0; quad < 256; ++quad) engine->DrawQuad(quad, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1);
     EXPECT_EQ(engine->quadBatchCount, 512);
     const ScreenVertex& last = engine->quadBatch->vertices[3 * 511 + 2];
     EXPECT_FLOAT_EQ(last.x, 255.0f);
@@ -108,9 +113,8 @@ TEST_F(EngineTest, BatchFlushesWhenFullAndOnDemand) {
     engine->DrawQuadAlpha(7, 8, 2, 3, 0.25f, 0.5f, 0.75f, 1.0f, 1, 1, 1, 0.5f);
     EXPECT_EQ(engine->quadBatchCount, 2);  // the full batch went first
     const ScreenVertex* quad = engine->quadBatch->vertices;
-    const float expected[6][4] = {{7, 8, 0.25f, 0.5f},  {9, 8, 0.75f, 0.5f},
-                                  {9, 11, 0.75f, 1.0f}, {7, 8, 0.25f, 0.5f},
-                                  {9, 11, 0.75f, 1.0f}, {7, 11, 0.25f, 1.0f}};
+    const float expected[6][4] = {{7, 8, 0.25f, 0.5f}, {9, 8, 0.75f, 0.5f},  {9, 11, 0.75f, 1.0f},
+                                  {7, 8, 0.25f, 0.5f}, {9, 11, 0.75f, 1.0f}, {7, 11, 0.25f, 1.0f}};
     for (int i = 0; i < 6; ++i) {
         EXPECT_FLOAT_EQ(quad[i].x, expected[i][0]);
         EXPECT_FLOAT_EQ(quad[i].y, expected[i][1]);
@@ -131,8 +135,8 @@ TEST_F(EngineTest, TargetSizesFollowTheCurrentTarget) {
         std::int32_t width, height;
     };
     const Case cases[] = {
-        {13, 1024, 768}, {14, 100, 100},   {0x26, 100, 100}, {0x27, 101, 101},
-        {0x2F, 109, 109}, {0x30, 1024, 768}, {0x25, 1024, 768}, {0, 1024, 768},
+        {13, 1024, 768},  {14, 100, 100},       {0x26, 100, 100},  {0x27, 101, 101},
+        {0x2F, 109, 109}, {0x30, 1024, 768},    {0x25, 1024, 768}, {0, 1024, 768},
         {-5, 1024, 768},  {1000000, 1024, 768},
     };
     for (const Case& c : cases) {

@@ -69,7 +69,7 @@ constexpr RecordCase kRecordCases[] = {
     {ST_BUMP, 0xC00, "c", 2},
     {ST_BUMP, 0xC00, "a", 0},
     {ST_BUMP, 0x400, "c", 3},
-    {ST_BUMP, 0x4C00, "c", 3},       // through the bit test alone
+    {ST_BUMP, 0x4C00, "c", 3},  // through the bit test alone
     {ST_BUMP, 0x4C00, "a", 12345},
     {ST_BUMP, 0x3C00 | 0x3B, "c", 12345},  // a low code ignores the high part
     {ST_SHADOW, 0x3F, "F", 1},
@@ -198,7 +198,8 @@ TEST_F(EngineTest, BumpCallsEndWithTheTechniqueChoice) {
     static int calls;
     calls = 0;
     EngineHooks().chooseBumpTechniques = [](EngineContext&) { ++calls; };
-    for (std::int32_t value : {0x3B, 0x3C00, 0x4C00, 0x5, 0x3C00 | 0x3B}) engine->SetState(ST_BUMP, value);
+    for (std::int32_t value : {0x3B, 0x3C00, 0x4C00, 0x5, 0x3C00 | 0x3B})
+        engine->SetState(ST_BUMP, value);
     EngineHooks().chooseBumpTechniques = nullptr;
     EXPECT_EQ(calls, 5);
 }

@@ -12,7 +12,9 @@ struct ColouredVertex {
 
 class WorldPointTest : public EngineDeviceTest {
 protected:
-    void SetUp() override { ASSERT_EQ(Start(device_testing::Profile{}, true, SS_COUNT_1 + 1, 64, 48), 1); }
+    void SetUp() override {
+        ASSERT_EQ(Start(device_testing::Profile{}, true, SS_COUNT_1 + 1, 64, 48), 1);
+    }
 
     // A square of half-side `half` (object space) about the origin, drawn white with
     // the given world and view matrices over a black frame.

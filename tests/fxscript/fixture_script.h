@@ -6,8 +6,10 @@
 #include <string>
 
 inline std::string ReadFixture(const char* name) {
-  std::ifstream file(std::string("tests/fxscript/fixtures/") + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::ifstream file(std::string("tests/fxscript/fixtures/") + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-inline std::string FeatherScript() { return ReadFixture("feather_script.txt"); }
+inline std::string FeatherScript() {
+    return ReadFixture("feather_script.txt");
+}

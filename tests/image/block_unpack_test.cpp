@@ -59,7 +59,8 @@ TEST(UnpackBlock, UndoesEachDeltaFilter) {
 TEST(UnpackBlock, DecodesCompressedBlocks) {
     std::vector<uint8_t> data(100000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * i / 1000);
-    const Unpacked u = Unpack(ZlibCompress(data, 9, Z_DEFAULT_STRATEGY, -15), DELTA_NONE, uint32_t(data.size()));
+    const Unpacked u =
+        Unpack(ZlibCompress(data, 9, Z_DEFAULT_STRATEGY, -15), DELTA_NONE, uint32_t(data.size()));
     ASSERT_TRUE(u.ok);
     EXPECT_EQ(u.bytes, data);
 }
@@ -87,7 +88,8 @@ TEST(UnpackBlock, RefusesBadBlocks) {
     const Case cases[] = {
         {"unknown mode", packed, 5, 1000},
         {"short decode", packed, DELTA_NONE, 1001},
-        {"truncated", std::vector<uint8_t>(packedNoise.begin(), packedNoise.end() - 10), DELTA_NONE, 1000},
+        {"truncated", std::vector<uint8_t>(packedNoise.begin(), packedNoise.end() - 10), DELTA_NONE,
+         1000},
         {"corrupt", corrupt, DELTA_NONE, 1000},
         {"no packed bytes", {}, DELTA_NONE, 10},
         // More than any DEFLATE stream of that size can give: refused before

@@ -27,10 +27,14 @@ public:
 
     // Fixed-code symbols of the format.
     void FixedLiteral(uint32_t symbol) {
-        if (symbol < 144) Code(0x30 + symbol, 8);
-        else if (symbol < 256) Code(0x190 + symbol - 144, 9);
-        else if (symbol < 280) Code(symbol - 256, 7);
-        else Code(0xC0 + symbol - 280, 8);
+        if (symbol < 144)
+            Code(0x30 + symbol, 8);
+        else if (symbol < 256)
+            Code(0x190 + symbol - 144, 9);
+        else if (symbol < 280)
+            Code(symbol - 256, 7);
+        else
+            Code(0xC0 + symbol - 280, 8);
     }
     void FixedDistance(uint32_t symbol) { Code(symbol, 5); }
 
@@ -93,8 +97,10 @@ inline DynamicCodes DynamicHeader(BitWriter& w, bool final, std::vector<uint32_t
     for (uint32_t len : literal) w.Code(clCodes[len], clLengths[len]);
     for (uint32_t len : distance) w.Code(clCodes[len], clLengths[len]);
     DynamicCodes codes{literal, {}, distance, {}};
-    std::vector<uint32_t> litForCodes(literal.begin(), literal.begin() + std::min<size_t>(literal.size(), 286));
-    std::vector<uint32_t> distForCodes(distance.begin(), distance.begin() + std::min<size_t>(distance.size(), 30));
+    std::vector<uint32_t> litForCodes(literal.begin(),
+                                      literal.begin() + std::min<size_t>(literal.size(), 286));
+    std::vector<uint32_t> distForCodes(distance.begin(),
+                                       distance.begin() + std::min<size_t>(distance.size(), 30));
     codes.literalCodes = CanonicalCodes(litForCodes);
     codes.distanceCodes = CanonicalCodes(distForCodes);
     return codes;

@@ -33,14 +33,18 @@ Decoded Decode(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHead
     Decoded d;
     g_inflateLimit = limit;
     const uint32_t size = uint32_t(output.size());
-    d.end = zlibHeader ? InflateZlib(input.data(), uint32_t(input.size()), output.data(), size, 0, &d.report)
-                       : Inflate(input.data(), uint32_t(input.size()), output.data(), size, 0, &d.report);
+    d.end =
+        zlibHeader
+            ? InflateZlib(input.data(), uint32_t(input.size()), output.data(), size, 0, &d.report)
+            : Inflate(input.data(), uint32_t(input.size()), output.data(), size, 0, &d.report);
     for (size_t i = limit; i < output.size(); ++i) d.guardIntact &= output[i] == kGuard;
     d.bytes.assign(output.begin(), output.begin() + std::min<size_t>(d.end, output.size()));
     return d;
 }
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 enum class Kind { RANDOM, TEXT, RUNS, IMAGE_ROWS };
 
@@ -48,18 +52,23 @@ std::vector<uint8_t> MakeData(Kind kind, size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> data;
     data.reserve(size);
-    static const char* words[] = {"feather ", "glow ", "ring ", "the ", "fan ", "of ", "light, ", "turns\n"};
+    static const char* words[] = {"feather ", "glow ", "ring ",   "the ",
+                                  "fan ",     "of ",   "light, ", "turns\n"};
     while (data.size() < size) {
         switch (kind) {
-        case Kind::RANDOM: data.push_back(uint8_t(rng())); break;
-        case Kind::TEXT:
-            for (const char* c = words[rng() % 8]; *c; ++c) data.push_back(uint8_t(*c));
-            break;
-        case Kind::RUNS: data.insert(data.end(), 1 + rng() % 300, uint8_t(rng() % 4)); break;
-        case Kind::IMAGE_ROWS:  // rows of 97 RGB pixels: gradients with a little noise
-            for (uint32_t x = 0; x < 97 * 3; ++x)
-                data.push_back(uint8_t(x + data.size() / 291 * 3 + (rng() % 4)));
-            break;
+            case Kind::RANDOM:
+                data.push_back(uint8_t(rng()));
+                break;
+            case Kind::TEXT:
+                for (const char* c = words[rng() % 8]; *c; ++c) data.push_back(uint8_t(*c));
+                break;
+            case Kind::RUNS:
+                data.insert(data.end(), 1 + rng() % 300, uint8_t(rng() % 4));
+                break;
+            case Kind::IMAGE_ROWS:  // rows of 97 RGB pixels: gradients with a little noise
+                for (uint32_t x = 0; x < 97 * 3; ++x)
+                    data.push_back(uint8_t(x + data.size() / 291 * 3 + (rng() % 4)));
+                break;
         }
     }
     data.resize(size);
@@ -71,8 +80,14 @@ struct ZlibSetting {
     int strategy;
 };
 constexpr ZlibSetting kSettings[] = {
-    {0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY}, {9, Z_DEFAULT_STRATEGY},
-    {6, Z_FILTERED},         {6, Z_HUFFMAN_ONLY},     {6, Z_RLE},              {6, Z_FIXED},
+    {0, Z_DEFAULT_STRATEGY},
+    {1, Z_DEFAULT_STRATEGY},
+    {6, Z_DEFAULT_STRATEGY},
+    {9, Z_DEFAULT_STRATEGY},
+    {6, Z_FILTERED},
+    {6, Z_HUFFMAN_ONLY},
+    {6, Z_RLE},
+    {6, Z_FIXED},
 };
 
 TEST(Inflate, DecodesZlibOutputAtEveryLevelAndStrategy) {
@@ -80,10 +95,12 @@ TEST(Inflate, DecodesZlibOutputAtEveryLevelAndStrategy) {
     const Kind kinds[] = {Kind::RANDOM, Kind::TEXT, Kind::RUNS, Kind::IMAGE_ROWS};
     for (Kind kind : kinds) {
         for (size_t size : sizes) {
-            const std::vector<uint8_t> data = MakeData(kind, size, uint32_t(size) * 7 + uint32_t(kind));
+            const std::vector<uint8_t> data =
+                MakeData(kind, size, uint32_t(size) * 7 + uint32_t(kind));
             for (const ZlibSetting& z : kSettings) {
-                SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " size " << size << " level "
-                                                << z.level << " strategy " << z.strategy);
+                SCOPED_TRACE(testing::Message()
+                             << "kind " << int(kind) << " size " << size << " level " << z.level
+                             << " strategy " << z.strategy);
                 const std::vector<uint8_t> raw = ZlibCompress(data, z.level, z.strategy, -15);
                 // Room for one more byte: the decoder reads the final end-of-block.
                 Decoded d = Decode(raw, uint32_t(size) + 1);
@@ -124,7 +141,10 @@ TEST(Inflate, LimitCutsOutputAndNothingIsWrittenPastIt) {
     const Case cases[] = {
         {"runs", ZlibCompress(runs, 9, Z_DEFAULT_STRATEGY, -15), runs, {0, 1, 2, 100, 259, 4999}},
         {"text", ZlibCompress(text, 6, Z_DEFAULT_STRATEGY, -15), text, {0, 1, 1000, 65536, 69999}},
-        {"stored text", ZlibCompress(text, 0, Z_DEFAULT_STRATEGY, -15), text, {1, 65535, 65536, 69999}},
+        {"stored text",
+         ZlibCompress(text, 0, Z_DEFAULT_STRATEGY, -15),
+         text,
+         {1, 65535, 65536, 69999}},
         {"two stored blocks", stored.bytes(), Bytes("abcdefg"), {0, 2, 3, 4, 6}},
     };
     for (const Case& c : cases) {
@@ -186,8 +206,8 @@ TEST(Inflate, FormatCorners) {
         w.Bits(1, 2);
         for (uint32_t s : {143u, 144u, 200u, 255u, 0u}) w.FixedLiteral(s);
         w.FixedLiteral(256);
-        cases.push_back({"fixed literals of 8 and 9 bits", w.bytes(), "\x8F\x90\xC8\xFF" + std::string(1, '\0'),
-                         INFLATE_DONE});
+        cases.push_back({"fixed literals of 8 and 9 bits", w.bytes(),
+                         "\x8F\x90\xC8\xFF" + std::string(1, '\0'), INFLATE_DONE});
     }
     {
         // Distance symbols 30 and 31 (and literal/length 286, 287) get lengths in
@@ -203,7 +223,8 @@ TEST(Inflate, FormatCorners) {
         w.Code(codes.literalCodes[257], 2);  // length 3
         w.Code(codes.distanceCodes[1], 1);   // distance 2
         w.Code(codes.literalCodes[256], 2);
-        cases.push_back({"header lengths for symbols past the alphabets", w.bytes(), "ababa", INFLATE_DONE});
+        cases.push_back(
+            {"header lengths for symbols past the alphabets", w.bytes(), "ababa", INFLATE_DONE});
     }
     {
         BitWriter w;
@@ -250,7 +271,8 @@ TEST(InflateZlib, SkipsTheHeaderAndIgnoresTheTrailer) {
     EXPECT_EQ(viaZlib.report.stopBit, viaRaw.report.stopBit + 16);
 
     for (size_t length : {0, 1}) {
-        const Decoded tiny = Decode(std::vector<uint8_t>(wrapped.begin(), wrapped.begin() + length), 10, true);
+        const Decoded tiny =
+            Decode(std::vector<uint8_t>(wrapped.begin(), wrapped.begin() + length), 10, true);
         EXPECT_EQ(tiny.end, 0u);
         EXPECT_EQ(tiny.report.status, INFLATE_TRUNCATED);
     }
@@ -339,7 +361,8 @@ TEST(Inflate, CorruptStreamsStopWhereTheyBreak) {
         w.Bits(0, 5);
         w.Bits(0, 5);
         w.Bits(15, 4);
-        static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        static const int order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
         for (int i = 0; i < 19; ++i) w.Bits(clLengths[order[i]], 3);
         w.Code(clCodes[16], 5);
         w.Bits(0, 2);

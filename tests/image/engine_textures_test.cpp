@@ -26,9 +26,9 @@ Bytes Texel(std::uint8_t here, std::uint8_t right, std::uint8_t below, float sca
 }
 
 TEST(NormalMap, TexelsFromTheHeightSteps) {
-    EXPECT_EQ(Texel(90, 90, 90, 4.0f), (Bytes{128, 128, 255, 255}));   // flat
-    EXPECT_EQ(Texel(0, 255, 0, 4.0f), (Bytes{251, 128, 158, 255}));    // (4, 0, 1) normalised
-    EXPECT_EQ(Texel(255, 0, 255, 4.0f), (Bytes{4, 128, 158, 255}));    // (-4, 0, 1)
+    EXPECT_EQ(Texel(90, 90, 90, 4.0f), (Bytes{128, 128, 255, 255}));  // flat
+    EXPECT_EQ(Texel(0, 255, 0, 4.0f), (Bytes{251, 128, 158, 255}));   // (4, 0, 1) normalised
+    EXPECT_EQ(Texel(255, 0, 255, 4.0f), (Bytes{4, 128, 158, 255}));   // (-4, 0, 1)
     EXPECT_EQ(Texel(0, 0, 255, 4.0f), (Bytes{128, 251, 158, 255}));
     EXPECT_EQ(Texel(0, 255, 255, 0.0f), (Bytes{128, 128, 255, 255}));  // no relief at scale 0
     const float infinity = std::numeric_limits<float>::infinity();
@@ -42,7 +42,9 @@ TEST(NormalMap, WrapsAtTheRightAndLowerEdges) {
                            0,   0, 0};
     Bytes rgba(3 * 2 * 4);
     BuildNormalMap(heights.data(), 3, 2, 4.0f, rgba.data());
-    auto at = [&](int x, int y) { return Bytes(rgba.begin() + (y * 3 + x) * 4, rgba.begin() + (y * 3 + x) * 4 + 4); };
+    auto at = [&](int x, int y) {
+        return Bytes(rgba.begin() + (y * 3 + x) * 4, rgba.begin() + (y * 3 + x) * 4 + 4);
+    };
     EXPECT_EQ(at(2, 0), Texel(0, 255, 0, 4.0f));  // the last column's right neighbour is the first
     EXPECT_EQ(at(0, 1), Texel(0, 0, 255, 4.0f));  // the last row's lower neighbour is the first
     EXPECT_EQ(at(0, 0), Texel(255, 0, 0, 4.0f));
@@ -99,7 +101,8 @@ TEST_F(EngineTexturesTest, NormalMapBecomesTheSlotsTexture) {
     ASSERT_NE(texture, nullptr);
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    EXPECT_EQ(static_cast<const std::uint32_t*>(locked.pBits)[0], 0xFF8080FFu);  // A 255, R 128, G 128, B 255
+    EXPECT_EQ(static_cast<const std::uint32_t*>(locked.pBits)[0],
+              0xFF8080FFu);  // A 255, R 128, G 128, B 255
     texture->UnlockRect(0);
 
     // With "X" set the normal map gets a mip chain like every other texture.
@@ -168,8 +171,8 @@ TEST_F(EngineTexturesTest, BindingSetsTheTexturesSamplerStates) {
     EXPECT_EQ(Sampler(1, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_NONE));
 
     // Off-screen surface 0: clamped, no mip filtering, linear filtering.
-    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
-                                    &engine->secondaryTexture[0], nullptr),
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                    D3DPOOL_DEFAULT, &engine->secondaryTexture[0], nullptr),
               D3D_OK);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
@@ -204,8 +207,9 @@ TEST_F(EngineTexturesTest, ChangingTheStageZeroIdFlushesTheQuadBatch) {
     // Two pending screen-space triangles in the engine's own quad batch.
     auto batch = std::make_unique<QuadBatch>();
     const ScreenVertex corners[6] = {
-        {0, 0, 0.01f, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0.01f, 1, 0xFFFFFFFF, 1, 0}, {8, 8, 0.01f, 1, 0xFFFFFFFF, 1, 1},
-        {0, 0, 0.01f, 1, 0xFFFFFFFF, 0, 0}, {8, 8, 0.01f, 1, 0xFFFFFFFF, 1, 1}, {0, 8, 0.01f, 1, 0xFFFFFFFF, 0, 1},
+        {0, 0, 0.01f, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0.01f, 1, 0xFFFFFFFF, 1, 0},
+        {8, 8, 0.01f, 1, 0xFFFFFFFF, 1, 1}, {0, 0, 0.01f, 1, 0xFFFFFFFF, 0, 0},
+        {8, 8, 0.01f, 1, 0xFFFFFFFF, 1, 1}, {0, 8, 0.01f, 1, 0xFFFFFFFF, 0, 1},
     };
     std::copy(std::begin(corners), std::end(corners), batch->vertices);
     engine->quadBatch = batch.get();
@@ -220,9 +224,7 @@ TEST_F(EngineTexturesTest, ChangingTheStageZeroIdFlushesTheQuadBatch) {
         {false, 0, 1},  // -555 to 0
         {false, 0, 0},  // the same id: no flush
         {true, 1, 0},   // stage 1 never flushes
-        {false, 1, 1},
-        {false, -1, 1},
-        {false, 2048, 1},
+        {false, 1, 1}, {false, -1, 1}, {false, 2048, 1},
     };
     for (const Step& step : steps) {
         engine->quadBatchCount = 2;

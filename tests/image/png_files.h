@@ -19,20 +19,25 @@ struct PngSpec {
     uint8_t bitDepth = 8;
     uint8_t interlace = 0;
     std::vector<uint8_t> rows;
-    std::vector<uint8_t> palette;            // PLTE data, written when not empty
-    std::vector<uint8_t> filters;            // filter type of row y is filters[y % size]; none = 0
-    std::vector<size_t> idatSplits;          // offsets into the zlib stream where a new IDAT starts
-    bool ancillary = false;                  // bKGD and tRNS before the image data, tEXt after
+    std::vector<uint8_t> palette;    // PLTE data, written when not empty
+    std::vector<uint8_t> filters;    // filter type of row y is filters[y % size]; none = 0
+    std::vector<size_t> idatSplits;  // offsets into the zlib stream where a new IDAT starts
+    bool ancillary = false;          // bKGD and tRNS before the image data, tEXt after
     int level = 6;
 };
 
 inline uint32_t BytesPerPixel(uint8_t colourType) {
     switch (colourType) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
+        case 0:
+            return 1;
+        case 2:
+            return 3;
+        case 3:
+            return 1;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
     }
     return 3;
 }
@@ -41,7 +46,8 @@ inline void PutBE32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
 }
 
-inline void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+inline void PutChunk(std::vector<uint8_t>& out, const char* type,
+                     const std::vector<uint8_t>& data) {
     PutBE32(out, uint32_t(data.size()));
     const size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -64,14 +70,25 @@ inline std::vector<uint8_t> FilterRows(const PngSpec& s) {
         const uint8_t* row = s.rows.data() + size_t(len) * y;
         const uint8_t* up = y ? row - len : nullptr;
         for (uint32_t x = 0; x < len; ++x) {
-            const int a = x >= bpp ? row[x - bpp] : 0, b = up ? up[x] : 0, c = up && x >= bpp ? up[x - bpp] : 0;
+            const int a = x >= bpp ? row[x - bpp] : 0, b = up ? up[x] : 0,
+                      c = up && x >= bpp ? up[x - bpp] : 0;
             int pred = 0;
             switch (type) {
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) / 2; break;
-            case 4: pred = Paeth(a, b, c); break;
-            default: pred = type > 4 ? Paeth(a, b, c) : 0; break;
+                case 1:
+                    pred = a;
+                    break;
+                case 2:
+                    pred = b;
+                    break;
+                case 3:
+                    pred = (a + b) / 2;
+                    break;
+                case 4:
+                    pred = Paeth(a, b, c);
+                    break;
+                default:
+                    pred = type > 4 ? Paeth(a, b, c) : 0;
+                    break;
             }
             out.push_back(uint8_t(row[x] - pred));
         }
@@ -97,9 +114,10 @@ inline std::vector<uint8_t> WritePng(const PngSpec& s) {
     if (!s.palette.empty()) PutChunk(out, "PLTE", s.palette);
     if (s.ancillary) {
         const bool grey = s.colourType == 0;
-        PutChunk(out, "bKGD", s.colourType == 3 ? std::vector<uint8_t>{0}
-                              : grey            ? std::vector<uint8_t>{0, 9}
-                                                : std::vector<uint8_t>{0, 1, 0, 2, 0, 3});
+        PutChunk(out, "bKGD",
+                 s.colourType == 3 ? std::vector<uint8_t>{0}
+                 : grey            ? std::vector<uint8_t>{0, 9}
+                                   : std::vector<uint8_t>{0, 1, 0, 2, 0, 3});
         if (s.colourType == 3) PutChunk(out, "tRNS", {0, 128});
         if (grey) PutChunk(out, "tRNS", {0, 9});
         if (s.colourType == 2) PutChunk(out, "tRNS", {0, 1, 0, 2, 0, 3});
@@ -158,10 +176,13 @@ inline LibpngImage ReadWithLibpng(const std::vector<uint8_t>& file) {
     png_colorp palette = nullptr;
     int entries = 0;
     if (png_get_PLTE(png, info, &palette, &entries))
-        for (int i = 0; i < entries; ++i) image.palette.insert(image.palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
+        for (int i = 0; i < entries; ++i)
+            image.palette.insert(image.palette.end(),
+                                 {palette[i].red, palette[i].green, palette[i].blue});
     const size_t rowBytes = png_get_rowbytes(png, info);
     rows->resize(rowBytes * image.height);
-    for (uint32_t y = 0; y < image.height; ++y) png_read_row(png, rows->data() + rowBytes * y, nullptr);
+    for (uint32_t y = 0; y < image.height; ++y)
+        png_read_row(png, rows->data() + rowBytes * y, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     image.ok = true;

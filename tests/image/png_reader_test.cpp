@@ -65,19 +65,23 @@ std::vector<uint8_t> ExpectedPixels(const LibpngImage& ref) {
     const size_t count = size_t(ref.width) * ref.height;
     std::vector<uint8_t> out;
     switch (ref.colourType) {
-    case 0:
-    case 6: return ref.rows;
-    case 2:
-        for (size_t i = 0; i < count; ++i) out.insert(out.end(), {ref.rows[3 * i], ref.rows[3 * i + 1], ref.rows[3 * i + 2], 255});
-        return out;
-    case 3:
-        for (size_t i = 0; i < count; ++i) {
-            const size_t e = size_t(ref.rows[i]) * 3;
-            const bool in = e + 2 < ref.palette.size();
-            out.insert(out.end(), {uint8_t(in ? ref.palette[e] : 0), uint8_t(in ? ref.palette[e + 1] : 0),
-                                   uint8_t(in ? ref.palette[e + 2] : 0), 255});
-        }
-        return out;
+        case 0:
+        case 6:
+            return ref.rows;
+        case 2:
+            for (size_t i = 0; i < count; ++i)
+                out.insert(out.end(),
+                           {ref.rows[3 * i], ref.rows[3 * i + 1], ref.rows[3 * i + 2], 255});
+            return out;
+        case 3:
+            for (size_t i = 0; i < count; ++i) {
+                const size_t e = size_t(ref.rows[i]) * 3;
+                const bool in = e + 2 < ref.palette.size();
+                out.insert(out.end(),
+                           {uint8_t(in ? ref.palette[e] : 0), uint8_t(in ? ref.palette[e + 1] : 0),
+                            uint8_t(in ? ref.palette[e + 2] : 0), 255});
+            }
+            return out;
     }
     return out;
 }
@@ -118,8 +122,8 @@ TEST(PngReader, MatchesLibpng) {
     cases.push_back({"stored image data", stored});
 
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << ", colour type " << int(c.spec.colourType) << ", "
-                                        << c.spec.width << " x " << c.spec.height);
+        SCOPED_TRACE(testing::Message() << c.name << ", colour type " << int(c.spec.colourType)
+                                        << ", " << c.spec.width << " x " << c.spec.height);
         const std::vector<uint8_t> file = WritePng(c.spec);
         const LibpngImage ref = ReadWithLibpng(file);
         ASSERT_TRUE(ref.ok);
@@ -145,7 +149,7 @@ TEST(PngReader, AlphaModes) {
         {ALPHA_LUMINANCE, {255, 255, 255}, {255, 255, 255, 255}},
         {ALPHA_LUMINANCE, {0, 0, 0}, {0, 0, 0, 0}},
         {ALPHA_LUMINANCE, {128, 128, 128}, {128, 128, 128, 154}},
-        {ALPHA_LUMINANCE, {0, 0, 255}, {0, 0, 255, 0}},      // lum 0.1
+        {ALPHA_LUMINANCE, {0, 0, 255}, {0, 0, 255, 0}},  // lum 0.1
         {ALPHA_128, {9, 9, 9}, {9, 9, 9, 128}},
         {ALPHA_70, {9, 9, 9}, {9, 9, 9, 70}},
         {ALPHA_150, {9, 9, 9}, {9, 9, 9, 150}},
@@ -157,8 +161,8 @@ TEST(PngReader, AlphaModes) {
         {255, {9, 9, 9}, {9, 9, 9, 255}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " pixel " << int(c.rgb[0]) << ", "
-                                        << int(c.rgb[1]) << ", " << int(c.rgb[2]));
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " pixel " << int(c.rgb[0])
+                                        << ", " << int(c.rgb[1]) << ", " << int(c.rgb[2]));
         PngSpec s;
         s.rows = c.rgb;
         const Decoded d = Decode(WritePng(s), c.mode);
@@ -171,7 +175,8 @@ TEST(PngReader, AlphaModesLeaveOtherColourTypesAlone) {
     PngSpec rgba = Image(6, 5, 4, 3);
     PngSpec palette = Image(3, 5, 4, 3);
     palette.ancillary = true;  // with a tRNS chunk, which is ignored
-    for (uint8_t mode : {ALPHA_OPAQUE, ALPHA_BLACK_KEY, ALPHA_LUMINANCE, ALPHA_70, ALPHA_MAGENTA_KEY}) {
+    for (uint8_t mode :
+         {ALPHA_OPAQUE, ALPHA_BLACK_KEY, ALPHA_LUMINANCE, ALPHA_70, ALPHA_MAGENTA_KEY}) {
         SCOPED_TRACE(int(mode));
         const Decoded a = Decode(WritePng(rgba), mode);
         ASSERT_TRUE(a.ok);
@@ -232,8 +237,10 @@ TEST(PngReader, RefusesDamagedFiles) {
     };
     std::vector<uint8_t> badIhdrCrc = goodFile;
     badIhdrCrc[8 + 8 + 13] ^= 1;
-    std::vector<uint8_t> shortIhdr = Join({signature, Chunk("IHDR", {0, 0, 0, 6, 0, 0, 0, 4, 8, 2, 0, 0}), idat, iend});
-    std::vector<uint8_t> longChunk = with(ihdr(6, 4, 8, 2, 0), Join({idat, {0xFF, 0xFF, 0xFF, 0xF0, 'I', 'D', 'A', 'T'}}));
+    std::vector<uint8_t> shortIhdr =
+        Join({signature, Chunk("IHDR", {0, 0, 0, 6, 0, 0, 0, 4, 8, 2, 0, 0}), idat, iend});
+    std::vector<uint8_t> longChunk =
+        with(ihdr(6, 4, 8, 2, 0), Join({idat, {0xFF, 0xFF, 0xFF, 0xF0, 'I', 'D', 'A', 'T'}}));
     PngSpec palette = Image(3, 4, 4, 2);
     PngSpec noPalette = palette;
     noPalette.palette.clear();
@@ -258,12 +265,14 @@ TEST(PngReader, RefusesDamagedFiles) {
         {"interlaced", with(ihdr(6, 4, 8, 2, 1))},
         {"colour type 4", with(ihdr(6, 4, 8, 4, 0))},
         {"colour type 7", with(ihdr(6, 4, 8, 7, 0))},
-        {"palette of 257 entries", with(ihdr(6, 4, 8, 2, 0), Join({Chunk("PLTE", std::vector<uint8_t>(771, 1)), idat}))},
+        {"palette of 257 entries",
+         with(ihdr(6, 4, 8, 2, 0), Join({Chunk("PLTE", std::vector<uint8_t>(771, 1)), idat}))},
         {"palette image without a palette", WritePng(noPalette)},
         {"image data that inflate short", with(ihdr(6, 4, 8, 2, 0), Chunk("IDAT", lostHalf))},
         {"image data with a bad CRC", with(ihdr(6, 4, 8, 2, 0), Chunk("IDAT", zdata, true))},
         {"no image data", Join({signature, ihdr(6, 4, 8, 2, 0), iend})},
-        {"image data not zlib", with(ihdr(6, 4, 8, 2, 0), Chunk("IDAT", std::vector<uint8_t>(40, 0xFF)))},
+        {"image data not zlib",
+         with(ihdr(6, 4, 8, 2, 0), Chunk("IDAT", std::vector<uint8_t>(40, 0xFF)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/engine_context.h"
-#include "image/texture_manager.h"
 #include "engine/engine_device.h"
+#include "image/texture_manager.h"
 #include "image/texture_pixels.h"
 #include "platform/d3d9/device_fixture.h"
 
@@ -34,7 +34,8 @@ std::vector<std::uint32_t> ReadLevel(IDirect3DTexture9* texture, UINT level) {
     const bool wide = desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8;
     std::vector<std::uint32_t> texels;
     for (UINT y = 0; y < desc.Height; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + std::size_t(y) * locked.Pitch;
+        const auto* row =
+            static_cast<const std::uint8_t*>(locked.pBits) + std::size_t(y) * locked.Pitch;
         for (UINT x = 0; x < desc.Width; ++x)
             texels.push_back(wide ? reinterpret_cast<const std::uint32_t*>(row)[x]
                                   : reinterpret_cast<const std::uint16_t*>(row)[x]);
@@ -114,7 +115,8 @@ TEST_F(TextureManagerTest, MipChainHoldsLevelZeroHalvedAgainAndAgain) {
     std::uint32_t w = 128, h = 32;
     for (UINT level = 1; level < 7; ++level, w /= 2, h /= 2) {
         std::vector<std::uint32_t> packed;
-        for (std::size_t i = 0; i < std::size_t(w) * h; ++i) packed.push_back(PackArgb32(&image[i * 4]));
+        for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+            packed.push_back(PackArgb32(&image[i * 4]));
         EXPECT_EQ(ReadLevel(object->texture, level), packed) << "level " << level;
         image.reset(HalveImage(image.get(), w, h, 4));
     }
@@ -132,10 +134,12 @@ TEST_F(TextureManagerTest, SixteenBitPathDithersAndPacks) {
     TextureObject* object = manager->GetSlotTexture(2);
     ASSERT_NE(object->texture, nullptr);
     EXPECT_EQ(object->formatResult, kFormatR5G6B5);
-    EXPECT_EQ(ReadLevel(object->texture, 0), (std::vector<std::uint32_t>{(1u << 11) | (1u << 5) | 1u, 0, 0, 0}));
+    EXPECT_EQ(ReadLevel(object->texture, 0),
+              (std::vector<std::uint32_t>{(1u << 11) | (1u << 5) | 1u, 0, 0, 0}));
 
     manager->CreateSlotTexture(2, 2, 2, src.data(), 2, 2, 0);  // no dither: the low bits drop
-    EXPECT_EQ(ReadLevel(manager->GetSlotTexture(2)->texture, 0), (std::vector<std::uint32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(ReadLevel(manager->GetSlotTexture(2)->texture, 0),
+              (std::vector<std::uint32_t>{0, 0, 0, 0}));
 
     // The 32-bit path ignores the dither flag.
     *engine->settings.GetRef("T32") = 1;
@@ -174,7 +178,8 @@ TEST_F(TextureManagerTest, FallsBackThroughTheFormatsTheDeviceRefuses) {
         manager->CreateSlotTexture(9, 4, 4, src.data(), 4, 4, c.flags);
         TextureObject* object = manager->GetSlotTexture(9);
         ASSERT_NE(object, nullptr);  // the slot is occupied either way
-        EXPECT_EQ(object->formatResult, c.result) << c.sixteen << " " << c.flags << " " << c.refused.size();
+        EXPECT_EQ(object->formatResult, c.result)
+            << c.sixteen << " " << c.flags << " " << c.refused.size();
         if (c.format == D3DFMT_UNKNOWN) {
             EXPECT_EQ(object->texture, nullptr);
         } else {
@@ -191,7 +196,7 @@ TEST_F(TextureManagerTest, RefusedSizesAndAFailedLockLeaveNoTexture) {
         bool failLock;
     };
     const Case cases[] = {
-        {0, 4, 4, 4, false}, {4, 0, 4, 4, false}, {4, 4, 0, 4, false},
+        {0, 4, 4, 4, false}, {4, 0, 4, 4, false},  {4, 4, 0, 4, false},
         {4, 4, 4, 0, false}, {-4, 4, 4, 4, false}, {4, 4, 4, 4, true},
     };
     for (bool sixteen : {false, true}) {
@@ -201,7 +206,8 @@ TEST_F(TextureManagerTest, RefusedSizesAndAFailedLockLeaveNoTexture) {
             manager->CreateSlotTexture(1, c.w, c.h, src.data(), c.srcW, c.srcH, TEXFLAG_MIPMAPS);
             TextureObject* object = manager->GetSlotTexture(1);
             ASSERT_NE(object, nullptr);
-            EXPECT_EQ(object->texture, nullptr) << c.w << " x " << c.h << " from " << c.srcW << " x " << c.srcH;
+            EXPECT_EQ(object->texture, nullptr)
+                << c.w << " x " << c.h << " from " << c.srcW << " x " << c.srcH;
             EXPECT_EQ(object->formatResult, sixteen ? kFormatNone16 : kFormatNone32);
             EXPECT_EQ(device_testing::live_objects(D3DPOOL_MANAGED), 0u);
         }
@@ -258,7 +264,8 @@ TEST_F(TextureManagerTest, SlotIdsOutsideTheTableMakeNoObject) {
 
 TEST_F(TextureManagerTest, RemovingFromTheListKeepsSlotsAndCursorSound) {
     const Bytes src = Pattern(2, 2);
-    for (std::int32_t slot : {10, 11, 12}) manager->CreateSlotTexture(slot, 2, 2, src.data(), 2, 2, 0);
+    for (std::int32_t slot : {10, 11, 12})
+        manager->CreateSlotTexture(slot, 2, 2, src.data(), 2, 2, 0);
 
     manager->RemoveSlot(11);  // the middle: the cursor moves to its successor
     EXPECT_EQ(manager->textures.cursor, manager->textures.tail);

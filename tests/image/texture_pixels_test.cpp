@@ -17,11 +17,12 @@ TEST(MipLevelCount, FollowsTheLowestSetBitOfTheSmallerSide) {
         std::uint32_t w, h, mip, levels;
     };
     const Case cases[] = {
-        {256, 256, 1, 9}, {256, 64, 1, 7}, {64, 256, 1, 7}, {12, 12, 1, 3}, {6, 6, 1, 2},
+        {256, 256, 1, 9}, {256, 64, 1, 7},  {64, 256, 1, 7}, {12, 12, 1, 3}, {6, 6, 1, 2},
         {5, 5, 1, 3},     {256, 256, 0, 1}, {256, 1, 1, 1},  {1, 1, 1, 1},   {0, 8, 1, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MipLevelCount(c.w, c.h, c.mip), c.levels) << c.w << " x " << c.h << " mip " << c.mip;
+        EXPECT_EQ(MipLevelCount(c.w, c.h, c.mip), c.levels)
+            << c.w << " x " << c.h << " mip " << c.mip;
 }
 
 // An image whose texel i holds bytes (i, i, i, i), i in row-major order.
@@ -46,7 +47,8 @@ TEST(ResampleNearest, PicksNearestTexelsByFixedPointSteps) {
 
     Bytes square = Numbered(2, 2), four(4 * 4 * 4);
     ResampleNearest(square.data(), 2, 2, four.data(), 4, 4);
-    EXPECT_EQ(SourceIndices(four), (std::vector<int>{0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}));
+    EXPECT_EQ(SourceIndices(four),
+              (std::vector<int>{0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}));
 
     Bytes big = Numbered(8, 4), half(4 * 2 * 4);
     ResampleNearest(big.data(), 8, 4, half.data(), 4, 2);
@@ -60,7 +62,7 @@ TEST(Dither, RoundsLowBitsByTheSourceParities) {
             EXPECT_EQ(DitherRedBlue(5, xOdd, yOdd), 8);
             EXPECT_EQ(DitherRedBlue(1, xOdd, yOdd), (!xOdd && !yOdd) ? 8 : 0);
         }
-    EXPECT_EQ(DitherRedBlue(2, true, true), 8);   // level 2: even-even and odd-odd
+    EXPECT_EQ(DitherRedBlue(2, true, true), 8);  // level 2: even-even and odd-odd
     EXPECT_EQ(DitherRedBlue(2, true, false), 0);
     EXPECT_EQ(DitherRedBlue(3, false, true), 8);  // level 3: all but odd x, even y
     EXPECT_EQ(DitherRedBlue(3, true, false), 0);
@@ -92,7 +94,8 @@ TEST(Pack, WritesEachDeviceFormat) {
     EXPECT_EQ(PackA4R4G4B4(rgba), 0x7000 | 0x0F00 | 0x80 | 0x0);
 }
 
-std::unique_ptr<std::uint8_t[]> Halve(const Bytes& src, std::uint32_t w, std::uint32_t h, std::uint32_t bpp) {
+std::unique_ptr<std::uint8_t[]> Halve(const Bytes& src, std::uint32_t w, std::uint32_t h,
+                                      std::uint32_t bpp) {
     return std::unique_ptr<std::uint8_t[]>(HalveImage(src.data(), w, h, bpp));
 }
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engine_device.h"
 #include "platform/d3d9/d3d9_api.h"
 #include "platform/testing/device_testing.h"
 #include "render/container_list.h"
-#include "engine/engine_device.h"
 #include "render/vertex_buffer_container.h"
 
 enum class PoolMode { Managed, Default };

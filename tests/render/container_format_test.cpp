@@ -44,8 +44,7 @@ TEST_P(ContainerFormatTest, FlagWordsGiveLayoutAndBuffers) {
         ASSERT_EQ(c.indexBuffer->GetDesc(&indexDesc), D3D_OK);
         if (DefaultPool()) {
             EXPECT_EQ(vertexDesc.Pool, D3DPOOL_DEFAULT);
-            EXPECT_EQ(vertexDesc.Usage,
-                      D3DUSAGE_WRITEONLY | (row.dynamic ? D3DUSAGE_DYNAMIC : 0u));
+            EXPECT_EQ(vertexDesc.Usage, D3DUSAGE_WRITEONLY | (row.dynamic ? D3DUSAGE_DYNAMIC : 0u));
             EXPECT_EQ(indexDesc.Pool, D3DPOOL_DEFAULT);
             EXPECT_EQ(indexDesc.Format, D3DFMT_INDEX16);
             EXPECT_EQ(indexDesc.Size, 24u);

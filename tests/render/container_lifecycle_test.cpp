@@ -152,8 +152,9 @@ TEST_P(ContainerLifecycleTest, RecreationReleasesFirstAndMorphCountIsSane) {
 TEST_P(ContainerLifecycleTest, DestroyReleasesEverythingItHolds) {
     VertexBufferContainer& c = MakeContainer(CF_TEX0 | CF_KEEP_REMAP, 4, 6);
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
     texture->AddRef();
     texture->AddRef();
     c.heldTextures[0] = texture;
@@ -181,7 +182,7 @@ TEST_P(ContainerLifecycleTest, CompanionsThatPointAtEachOtherStop) {
     a.Destroy();
     EXPECT_EQ(a.companion, nullptr);
     EXPECT_EQ(b.companion, nullptr);
-    EXPECT_EQ(b.vertexBuffer, nullptr);  // the companion's resources went too
+    EXPECT_EQ(b.vertexBuffer, nullptr);                   // the companion's resources went too
     EXPECT_EQ(b.flags, std::uint32_t(CF_SHADOW_VOLUME));  // its memory did not
     EXPECT_EQ(g_containerList.count, 0);
 }

@@ -17,15 +17,31 @@ constexpr std::uint32_t kTarget = 1;
 std::uint32_t FlagsOfCode(std::uint32_t code) {
     std::uint32_t flags = 0;
     switch (code & 15) {
-        case 0: flags = 0; break;
-        case 2: flags = CF_DIFFUSE; break;
-        case 3: flags = CF_DIFFUSE | CF_TEX0; break;
-        case 4: flags = CF_TEX1; break;
-        case 5: flags = CF_NORMAL; break;
-        case 6: flags = CF_TEX_SWAPPED; break;
-        case 7: flags = CF_TEX3; break;
+        case 0:
+            flags = 0;
+            break;
+        case 2:
+            flags = CF_DIFFUSE;
+            break;
+        case 3:
+            flags = CF_DIFFUSE | CF_TEX0;
+            break;
+        case 4:
+            flags = CF_TEX1;
+            break;
+        case 5:
+            flags = CF_NORMAL;
+            break;
+        case 6:
+            flags = CF_TEX_SWAPPED;
+            break;
+        case 7:
+            flags = CF_TEX3;
+            break;
         case 8:
-        case 9: flags = CF_TEX3 | CF_TEX4 | CF_NORMAL; break;
+        case 9:
+            flags = CF_TEX3 | CF_TEX4 | CF_NORMAL;
+            break;
     }
     return flags | ((code & 32) ? std::uint32_t(CF_SKINNED) : 0u);
 }
@@ -68,20 +84,47 @@ void Apply(VertexBufferContainer& c, const std::string& setter, std::uint32_t i)
 }
 
 const SetterRow kSetterRows[] = {
-    {37, "position", 0, kPosition},   {37, "weight0", 12, kWeight}, {37, "weight3", 24, kWeight},
-    {37, "bone0", 28, kBone},         {37, "bone3", 31, kBone},     {37, "normal", 32, kNormal},
-    {37, "tex0", 44, kUv},            {37, "color", -1, {}},        {37, "tex1", -1, {}},
-    {37, "weight4", -1, {}},          {37, "bone4", -1, {}},        {5, "normal", 12, kNormal},
-    {5, "tex0", 24, kUv},             {5, "color", -1, {}},         {5, "tex1", -1, {}},
-    {5, "weight0", -1, {}},           {5, "bone0", -1, {}},         {0, "color", 12, kColor},
-    {0, "tex0", 16, kUv},             {0, "tex1", -1, {}},          {0, "normal", -1, {}},
-    {2, "color", 12, kColor},         {2, "tex0", -1, {}},          {34, "color", 32, kColor},
-    {34, "tex0", -1, {}},             {3, "tex0", 16, kUv},         {4, "tex1", 24, kUv},
-    {4, "tex2", -1, {}},              {6, "tex1", 24, kUv},         {7, "tex2", 32, kUv},
-    {7, "tex3", -1, {}},              {8, "normal", 12, kNormal},   {8, "color", 24, kColor},
-    {8, "tex0", 28, kUv},             {8, "tex1", 36, kUv},         {8, "tex2", -1, {}},
-    {40, "tex1", 56, kUv},            {9, "tex2", 44, kUv},         {9, "tex3", 52, kUv},
-    {41, "tex3", 72, kUv},            {41, "bone3", 31, kBone},
+    {37, "position", 0, kPosition},
+    {37, "weight0", 12, kWeight},
+    {37, "weight3", 24, kWeight},
+    {37, "bone0", 28, kBone},
+    {37, "bone3", 31, kBone},
+    {37, "normal", 32, kNormal},
+    {37, "tex0", 44, kUv},
+    {37, "color", -1, {}},
+    {37, "tex1", -1, {}},
+    {37, "weight4", -1, {}},
+    {37, "bone4", -1, {}},
+    {5, "normal", 12, kNormal},
+    {5, "tex0", 24, kUv},
+    {5, "color", -1, {}},
+    {5, "tex1", -1, {}},
+    {5, "weight0", -1, {}},
+    {5, "bone0", -1, {}},
+    {0, "color", 12, kColor},
+    {0, "tex0", 16, kUv},
+    {0, "tex1", -1, {}},
+    {0, "normal", -1, {}},
+    {2, "color", 12, kColor},
+    {2, "tex0", -1, {}},
+    {34, "color", 32, kColor},
+    {34, "tex0", -1, {}},
+    {3, "tex0", 16, kUv},
+    {4, "tex1", 24, kUv},
+    {4, "tex2", -1, {}},
+    {6, "tex1", 24, kUv},
+    {7, "tex2", 32, kUv},
+    {7, "tex3", -1, {}},
+    {8, "normal", 12, kNormal},
+    {8, "color", 24, kColor},
+    {8, "tex0", 28, kUv},
+    {8, "tex1", 36, kUv},
+    {8, "tex2", -1, {}},
+    {40, "tex1", 56, kUv},
+    {9, "tex2", 44, kUv},
+    {9, "tex3", 52, kUv},
+    {41, "tex3", 72, kUv},
+    {41, "bone3", 31, kBone},
 };
 
 class ContainerSetterTest : public ContainerPoolTest {
@@ -99,7 +142,8 @@ protected:
         c.LockVertices();
         ASSERT_NE(c.lockedVertices, nullptr);
         std::memset(c.lockedVertices, kFill, std::size_t(c.stride) * kVertices);
-        if (c.systemVertices) std::memset(c.systemVertices, kFill, std::size_t(c.stride) * kVertices);
+        if (c.systemVertices)
+            std::memset(c.systemVertices, kFill, std::size_t(c.stride) * kVertices);
     }
     static std::vector<std::uint8_t> Expected(const VertexBufferContainer& c, int offset,
                                               const std::vector<std::uint8_t>& bytes) {
@@ -110,8 +154,9 @@ protected:
     }
     void ExpectVertices(VertexBufferContainer& c, const std::vector<std::uint8_t>& expected) {
         if (c.systemVertices) {
-            EXPECT_EQ(std::vector<std::uint8_t>(c.systemVertices, c.systemVertices + expected.size()),
-                      expected);
+            EXPECT_EQ(
+                std::vector<std::uint8_t>(c.systemVertices, c.systemVertices + expected.size()),
+                expected);
         }
         EXPECT_EQ(ReadVertices(c), expected);
     }
@@ -131,7 +176,7 @@ TEST_P(ContainerSetterTest, EachSetterWritesItsFieldOnly) {
 // Without a lock, or beyond the last vertex, no setter writes anything, so the
 // buffer and its system copy never differ.
 TEST_P(ContainerSetterTest, NothingWithoutLockOrOutOfRange) {
-    const char* setters[] = {"position", "normal", "color", "tex0", "tex1",
+    const char* setters[] = {"position", "normal", "color",   "tex0", "tex1",
                              "tex2",     "tex3",   "weight0", "bone0"};
     VertexBufferContainer& c = MakeWithCode(41);
     LockFilled(c);
@@ -146,7 +191,7 @@ TEST_P(ContainerSetterTest, NothingWithoutLockOrOutOfRange) {
         ExpectVertices(c, Expected(c, -1, {}));
     }
     EXPECT_EQ(c.lockedVertices, nullptr);
-    c.UnlockVertices();  // nothing to unlock
+    c.UnlockVertices();         // nothing to unlock
     c.SetTriangle(0, 1, 2, 0);  // indices not locked
     c.LockIndices();
     ASSERT_NE(c.lockedIndices, nullptr);
@@ -165,9 +210,12 @@ TEST_P(ContainerSetterTest, ColourChannelsTruncateAndSaturate) {
     };
     const float nan = std::nanf("");
     const Row rows[] = {
-        {0.5f, 0.25f, 1.0f, 0, false, 0xFF7F3FFF},  {1, 1, 1, 0, false, 0xFFFFFFFF},
-        {0, 0, 0, 0, false, 0xFF000000},            {1.5f, -0.1f, 0.5f, 0, false, 0xFFFF007F},
-        {0.5f, 0.5f, 0.5f, 0.5f, true, 0x7F7F7F7F}, {2, 2, 2, -3, true, 0x00FFFFFF},
+        {0.5f, 0.25f, 1.0f, 0, false, 0xFF7F3FFF},
+        {1, 1, 1, 0, false, 0xFFFFFFFF},
+        {0, 0, 0, 0, false, 0xFF000000},
+        {1.5f, -0.1f, 0.5f, 0, false, 0xFFFF007F},
+        {0.5f, 0.5f, 0.5f, 0.5f, true, 0x7F7F7F7F},
+        {2, 2, 2, -3, true, 0x00FFFFFF},
         {nan, 1, 1, nan, true, 0x0000FFFF},
     };
     for (const Row& row : rows) {

@@ -15,7 +15,9 @@ const std::string kRoleEffect =
     "TEXTURE t1;\nTEXTURE t2;\nTEXTURE t3;\nTEXTURE t4;\nTEXTURE t5;\nTEXTURE t6;\nTEXTURE t7;\n"
     "technique T0 { pass P0 { Texture[0] = <t1>; } }\n";
 
-void SetD(EngineContext& engine, std::int32_t d) { *engine.settings.GetRef("d") = d; }
+void SetD(EngineContext& engine, std::int32_t d) {
+    *engine.settings.GetRef("d") = d;
+}
 
 // Each range shows its own first texture where it lies; "d" picks the layers.
 TEST_F(RendererTest, LayersByDAndEachRangeWithItsTexture) {

@@ -107,6 +107,8 @@ TEST_F(EngineWithContainersTest, ARefusedRecreationSkipsOnlyThatBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPools, EngineContainersTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "DefaultPool" : "ManagedPool"; });
+                         [](const auto& info) {
+                             return info.param ? "DefaultPool" : "ManagedPool";
+                         });
 
 }  // namespace

@@ -83,7 +83,8 @@ protected:
     template <typename T>
     static T At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
         T value{};
-        if (offset + sizeof(T) <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof(T));
+        if (offset + sizeof(T) <= bytes.size())
+            std::memcpy(&value, bytes.data() + offset, sizeof(T));
         return value;
     }
     std::vector<std::uint32_t> Indices(const VertexBufferContainer& c) {
@@ -112,12 +113,27 @@ const std::vector<BuildRow>& BuildRows() {
     const std::uint32_t tex = CF_TEX0 | CF_STATIC;
     static const std::vector<BuildRow> rows = {
         {"one_group", 4, {{0, 1, 2}, {0, 2, 3}}, tex, 4, {0, 1, 2, 3}, {{0, 6, 0, 4, 0, 0, 0, 0}}},
-        {"shared_vertex_grouped", 5, {{0, 1, 2, 0}, {2, 3, 4, 1}}, tex, 6, {0, 1, 2, 2, 3, 4},
+        {"shared_vertex_grouped",
+         5,
+         {{0, 1, 2, 0}, {2, 3, 4, 1}},
+         tex,
+         6,
+         {0, 1, 2, 2, 3, 4},
          {{0, 3, 0, 3, 0, 0, 0, 0}, {3, 6, 2, 6, 0, 0, 0, 1}}},
-        {"shared_vertex_single", 5, {{0, 1, 2, 0}, {2, 3, 4, 1}}, tex | CF_SINGLE, 5,
-         {0, 1, 2, 3, 4}, {{0, 6, 0, 5, 0, 0, 0, 0}}},
+        {"shared_vertex_single",
+         5,
+         {{0, 1, 2, 0}, {2, 3, 4, 1}},
+         tex | CF_SINGLE,
+         5,
+         {0, 1, 2, 3, 4},
+         {{0, 6, 0, 5, 0, 0, 0, 0}}},
         {"unused_vertex_grouped", 4, {{1, 2, 3}}, tex, 3, {1, 2, 3}, {{0, 3, 0, 3, 0, 0, 0, 0}}},
-        {"unused_vertex_single", 4, {{1, 2, 3}}, tex | CF_SINGLE, 4, {0, 1, 2, 3},
+        {"unused_vertex_single",
+         4,
+         {{1, 2, 3}},
+         tex | CF_SINGLE,
+         4,
+         {0, 1, 2, 3},
          {{0, 3, 0, 4, 0, 0, 0, 0}}},
         {"only_group_3", 6, {{3, 4, 5, 3}}, tex, 3, {3, 4, 5}, {{0, 3, 0, 3, 0, 0, 0, 3}}},
         // The bucket search's order, not sorted order; equal keys apart in face
@@ -132,27 +148,70 @@ const std::vector<BuildRow>& BuildRows() {
           {3, 6, 0, 3, 5, 0, 0, 0},
           {6, 12, 0, 3, 2, 0, 0, 0},
           {12, 15, 0, 3, 8, 0, 0, 0}}},
-        {"feather", 4, {{0, 1, 2, 0, 0, 1}, {0, 2, 3, 0, 0, 1}}, 0x21808D, 4, {0, 1, 2, 3},
+        {"feather",
+         4,
+         {{0, 1, 2, 0, 0, 1}, {0, 2, 3, 0, 0, 1}},
+         0x21808D,
+         4,
+         {0, 1, 2, 3},
          {{0, 6, 0, 4, 0, 1, 0, 0}}},
         // Ids and layers of any size keep to their own fields.
-        {"wide_second_id", 3, {{0, 1, 2, 0, 0, 600}, {0, 1, 2, 0, 1, 88}},
-         tex | CF_SECOND_TEXTURE_KEY, 3, {0, 1, 2},
+        {"wide_second_id",
+         3,
+         {{0, 1, 2, 0, 0, 600}, {0, 1, 2, 0, 1, 88}},
+         tex | CF_SECOND_TEXTURE_KEY,
+         3,
+         {0, 1, 2},
          {{0, 3, 0, 3, 0, 600, 0, 0}, {3, 6, 0, 3, 1, 88, 0, 0}}},
-        {"wide_first_id", 3, {{0, 1, 2, 0, 600, 0}}, tex, 3, {0, 1, 2},
+        {"wide_first_id",
+         3,
+         {{0, 1, 2, 0, 600, 0}},
+         tex,
+         3,
+         {0, 1, 2},
          {{0, 3, 0, 3, 600, 0, 0, 0}}},
-        {"negative_id", 3, {{0, 1, 2, 0, -1, -2}}, tex | CF_SECOND_TEXTURE_KEY, 3, {0, 1, 2},
+        {"negative_id",
+         3,
+         {{0, 1, 2, 0, -1, -2}},
+         tex | CF_SECOND_TEXTURE_KEY,
+         3,
+         {0, 1, 2},
          {{0, 3, 0, 3, -1, -2, 0, 0}}},
-        {"second_id_once", 3, {{0, 1, 2, 0, 0, 3}},
-         tex | CF_TEX1 | CF_ENV_MAP | CF_SECOND_TEXTURE_KEY, 3, {0, 1, 2},
+        {"second_id_once",
+         3,
+         {{0, 1, 2, 0, 0, 3}},
+         tex | CF_TEX1 | CF_ENV_MAP | CF_SECOND_TEXTURE_KEY,
+         3,
+         {0, 1, 2},
          {{0, 3, 0, 3, 0, 3, 0, 0}}},
-        {"high_layer", 3, {{0, 1, 2, 0, 0, 0, 4}, {0, 1, 2, 0, 0, 0, 0}}, tex, 3, {0, 1, 2},
+        {"high_layer",
+         3,
+         {{0, 1, 2, 0, 0, 0, 4}, {0, 1, 2, 0, 0, 0, 0}},
+         tex,
+         3,
+         {0, 1, 2},
          {{0, 3, 0, 3, 0, 0, 4, 0}, {3, 6, 0, 3, 0, 0, 0, 0}}},
         // Faces that name a vertex beyond the mesh, or a group beyond 7, are left out.
-        {"bad_corner_skipped", 4, {{0, 1, 9}, {1, 2, 3}}, tex, 3, {1, 2, 3},
+        {"bad_corner_skipped",
+         4,
+         {{0, 1, 9}, {1, 2, 3}},
+         tex,
+         3,
+         {1, 2, 3},
          {{0, 3, 0, 3, 0, 0, 0, 0}}},
-        {"bad_corner_skipped_single", 4, {{0, 1, 9}, {1, 2, 3}}, tex | CF_SINGLE, 4, {0, 1, 2, 3},
+        {"bad_corner_skipped_single",
+         4,
+         {{0, 1, 9}, {1, 2, 3}},
+         tex | CF_SINGLE,
+         4,
+         {0, 1, 2, 3},
          {{0, 3, 0, 4, 0, 0, 0, 0}}},
-        {"group_beyond_7_dropped", 4, {{0, 1, 2, 9}, {1, 2, 3, 0}}, tex, 3, {1, 2, 3},
+        {"group_beyond_7_dropped",
+         4,
+         {{0, 1, 2, 9}, {1, 2, 3, 0}},
+         tex,
+         3,
+         {1, 2, 3},
          {{0, 3, 0, 3, 0, 0, 0, 0}}},
     };
     return rows;
@@ -173,7 +232,8 @@ TEST_P(MeshBufferBuilderTest, VerticesAndRangesOfFixtureMeshes) {
         EXPECT_EQ(c->lockedIndices, nullptr);
         const std::vector<std::uint8_t> vertices = ReadVertices(*c);
         std::vector<float> xs;
-        for (std::uint32_t i = 0; i < c->vertexCount; ++i) xs.push_back(At<float>(vertices, i * c->stride));
+        for (std::uint32_t i = 0; i < c->vertexCount; ++i)
+            xs.push_back(At<float>(vertices, i * c->stride));
         EXPECT_EQ(xs, row.positionsX);
         EXPECT_EQ(Ranges(*c), row.ranges);
     }
@@ -197,10 +257,10 @@ TEST_P(MeshBufferBuilderTest, ColoursAreWhiteOnlyForSingle) {
         std::uint32_t vertex2;
     };
     // Vertex 2: (0.2, 0.5, 1, 0.25) packs as 0x3F337FFF.
-    for (const Row& row : {Row{CF_COLOR_RGBA | CF_DIFFUSE | CF_SINGLE, 0xFFFFFFFF},
-                           Row{CF_DIFFUSE | CF_SINGLE, 0xFFFFFFFF},
-                           Row{CF_COLOR_RGBA | CF_DIFFUSE, 0x3F337FFF},
-                           Row{CF_DIFFUSE, 0xFF337FFF}}) {
+    for (const Row& row :
+         {Row{CF_COLOR_RGBA | CF_DIFFUSE | CF_SINGLE, 0xFFFFFFFF},
+          Row{CF_DIFFUSE | CF_SINGLE, 0xFFFFFFFF}, Row{CF_COLOR_RGBA | CF_DIFFUSE, 0x3F337FFF},
+          Row{CF_DIFFUSE, 0xFF337FFF}}) {
         SCOPED_TRACE(row.flags);
         Mesh mesh;
         MakeMesh(mesh, 3, {{0, 1, 2}});
@@ -292,7 +352,7 @@ TEST_P(MeshBufferBuilderTest, SkinnedVerticesCarryWeightsAndBones) {
         EXPECT_EQ(At<float>(bytes, v1 + 12 + 4 * k), 0.125f * float(k + 1));
         EXPECT_EQ(bytes[v1 + 28 + k], 10 + k);
     }
-    EXPECT_EQ(At<float>(bytes, v1 + 40), 1.0f);  // normal z
+    EXPECT_EQ(At<float>(bytes, v1 + 40), 1.0f);    // normal z
     EXPECT_EQ(At<float>(bytes, v1 + 44), 0.125f);  // set 0 u
 }
 

@@ -84,7 +84,8 @@ TEST_F(RendererTest, GateDrawsIntoBackBufferOrEnabledSurfaces) {
         engine->SetState(ST_TARGET, TG_BACK_BUFFER);
     }
     engine->EndFrame();
-    const device_testing::Rgba8Image surface = device_testing::read_rgba8(engine->secondarySurface[1]);
+    const device_testing::Rgba8Image surface =
+        device_testing::read_rgba8(engine->secondarySurface[1]);
     EXPECT_EQ(surface.argb(surface.width / 2, surface.height / 2), kRed);
 }
 
@@ -100,17 +101,28 @@ struct FormatRow {
 TEST_F(RendererTest, FormatSetUpByCode) {
     StartRenderer();
     const FormatRow rows[] = {
-        {0, 24, 0x142, FormatRow::None},          {1, 24, 0x142, FormatRow::None},
-        {2, 16, 0x42, FormatRow::UnbindsStage0},  {3, 24, 0x142, FormatRow::None},
-        {4, 32, 0x242, FormatRow::None},          {5, 32, 0x112, FormatRow::Material},
-        {6, 32, 0x242, FormatRow::None},          {7, 40, 0x342, FormatRow::WrapsSampler1},
-        {9, 60, 0x452, FormatRow::WrapsSampler1}, {32, 44, 0x114E, FormatRow::None},
-        {33, 44, 0x114E, FormatRow::None},        {34, 36, 0x104E, FormatRow::UnbindsStage0},
-        {35, 44, 0x114E, FormatRow::None},        {36, 52, 0x124E, FormatRow::None},
-        {37, 52, 0x111E, FormatRow::Material},    {38, 52, 0x124E, FormatRow::None},
-        {39, 60, 0x134E, FormatRow::WrapsSampler1}, {41, 80, 0x145E, FormatRow::WrapsSampler1},
-        {8, 0, 0, FormatRow::None},               {40, 0, 0, FormatRow::None},
-        {10, 0, 0, FormatRow::None},              {999, 0, 0, FormatRow::None},
+        {0, 24, 0x142, FormatRow::None},
+        {1, 24, 0x142, FormatRow::None},
+        {2, 16, 0x42, FormatRow::UnbindsStage0},
+        {3, 24, 0x142, FormatRow::None},
+        {4, 32, 0x242, FormatRow::None},
+        {5, 32, 0x112, FormatRow::Material},
+        {6, 32, 0x242, FormatRow::None},
+        {7, 40, 0x342, FormatRow::WrapsSampler1},
+        {9, 60, 0x452, FormatRow::WrapsSampler1},
+        {32, 44, 0x114E, FormatRow::None},
+        {33, 44, 0x114E, FormatRow::None},
+        {34, 36, 0x104E, FormatRow::UnbindsStage0},
+        {35, 44, 0x114E, FormatRow::None},
+        {36, 52, 0x124E, FormatRow::None},
+        {37, 52, 0x111E, FormatRow::Material},
+        {38, 52, 0x124E, FormatRow::None},
+        {39, 60, 0x134E, FormatRow::WrapsSampler1},
+        {41, 80, 0x145E, FormatRow::WrapsSampler1},
+        {8, 0, 0, FormatRow::None},
+        {40, 0, 0, FormatRow::None},
+        {10, 0, 0, FormatRow::None},
+        {999, 0, 0, FormatRow::None},
     };
     // Vertices of the largest layout, so every stride stays inside the buffer.
     VertexBufferContainer& c = MakeQuads(CF_TEX3 | CF_NORMAL | CF_TEX4 | CF_SKINNED, {{-1, 1}});

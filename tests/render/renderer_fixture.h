@@ -174,8 +174,7 @@ protected:
     // The closing reset has run: stage 1 off, coordinate sets 0 and 1.
     bool StagesReset() {
         return StageState(1, D3DTSS_COLOROP) == D3DTOP_DISABLE &&
-               StageState(0, D3DTSS_TEXCOORDINDEX) == 0 &&
-               StageState(1, D3DTSS_TEXCOORDINDEX) == 1;
+               StageState(0, D3DTSS_TEXCOORDINDEX) == 0 && StageState(1, D3DTSS_TEXCOORDINDEX) == 1;
     }
     // Undoes the closing reset, so the next call shows whether it ran.
     void DisturbStages() {

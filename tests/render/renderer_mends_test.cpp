@@ -19,7 +19,8 @@ const std::string kNoTechnique = "TEXTURE t1;\nTEXTURE t6;\n";
 
 TEST_F(RendererTest, MendedFaults) {
     StartRenderer();
-    for (std::int32_t slot = 0; slot < 7; ++slot) MakeSolidTexture(slot, 0xFF000000u | (slot * 0x20));
+    for (std::int32_t slot = 0; slot < 7; ++slot)
+        MakeSolidTexture(slot, 0xFF000000u | (slot * 0x20));
     std::vector<ULONG> startingReferences;
     for (std::int32_t slot = 0; slot < 7; ++slot)
         startingReferences.push_back(References(SlotTexture(slot)));

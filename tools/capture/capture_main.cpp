@@ -9,6 +9,7 @@
 // (default 30), --save F saves pass F; files are DIR/frame_NNNN.png (default
 // DIR: build/frames). Key names: escape space left right up down pageup
 // pagedown f12.
+#include <sys/stat.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "capture/demo_harness.h"
@@ -60,9 +60,9 @@ int KeyCode(const std::string& name) {
         int code;
     };
     static constexpr Named kKeys[] = {
-        {"escape", VK_ESCAPE}, {"space", VK_SPACE}, {"left", VK_LEFT},    {"right", VK_RIGHT},
-        {"up", VK_UP},         {"down", VK_DOWN},   {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT},
-        {"f12", VK_F12},
+        {"escape", VK_ESCAPE}, {"space", VK_SPACE},   {"left", VK_LEFT},
+        {"right", VK_RIGHT},   {"up", VK_UP},         {"down", VK_DOWN},
+        {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT}, {"f12", VK_F12},
     };
     for (const Named& key : kKeys)
         if (name == key.name) return key.code;
@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     int status = 0;
     for (long pass = 1; pass <= options.frames && state.quit == 0; ++pass) {
         DemoLoopPass(&state);
-        const bool wanted = options.saved.count(pass) != 0 ||
-                            (options.every > 0 && pass % options.every == 0);
+        const bool wanted =
+            options.saved.count(pass) != 0 || (options.every > 0 && pass % options.every == 0);
         demo_harness::Frame frame;
         if (!wanted || !demo_harness::LastFrame(&frame)) continue;
         char name[32];

@@ -32,7 +32,9 @@ bool OpenHeadlessWindow(std::chrono::nanoseconds step) {
     return true;
 }
 
-std::uint64_t NextPass() { return win32_testing::LoopPassCount(); }
+std::uint64_t NextPass() {
+    return win32_testing::LoopPassCount();
+}
 
 bool LastFrame(Frame* frame) {
     win32_testing::PresentedFrame presented;

@@ -8,28 +8,28 @@
 namespace d3d9 {
 
 class Direct3D final : public IDirect3D9 {
- public:
-  explicit Direct3D(const Profile& profile);
-  ~Direct3D() override;
+public:
+    explicit Direct3D(const Profile& profile);
+    ~Direct3D() override;
 
-  const Profile& profile() const { return profile_; }
+    const Profile& profile() const { return profile_; }
 
-  UINT adapter_count() const { return 1; }
-  HRESULT adapter_display_mode(UINT adapter, D3DDISPLAYMODE* mode) const;
-  HRESULT check_device_type(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT back_buffer,
-                            BOOL windowed) const;
-  HRESULT check_device_format(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapter_format, DWORD usage,
-                              D3DRESOURCETYPE resource, D3DFORMAT format) const;
-  HRESULT check_multisample(UINT adapter, D3DDEVTYPE type, D3DMULTISAMPLE_TYPE multisample,
-                            DWORD* quality_levels) const;
-  HRESULT check_depth_stencil_match(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapter_format,
-                                    D3DFORMAT target_format, D3DFORMAT depth_format) const;
-  HRESULT device_caps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) const;
-  HRESULT create_device(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
-                        D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
+    UINT adapter_count() const { return 1; }
+    HRESULT adapter_display_mode(UINT adapter, D3DDISPLAYMODE* mode) const;
+    HRESULT check_device_type(UINT adapter, D3DDEVTYPE type, D3DFORMAT display,
+                              D3DFORMAT back_buffer, BOOL windowed) const;
+    HRESULT check_device_format(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapter_format,
+                                DWORD usage, D3DRESOURCETYPE resource, D3DFORMAT format) const;
+    HRESULT check_multisample(UINT adapter, D3DDEVTYPE type, D3DMULTISAMPLE_TYPE multisample,
+                              DWORD* quality_levels) const;
+    HRESULT check_depth_stencil_match(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapter_format,
+                                      D3DFORMAT target_format, D3DFORMAT depth_format) const;
+    HRESULT device_caps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) const;
+    HRESULT create_device(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+                          D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
 
- private:
-  Profile profile_;
+private:
+    Profile profile_;
 };
 
 // D3D_OK for HAL and REF; an error for other device types.

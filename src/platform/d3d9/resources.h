@@ -20,150 +20,154 @@ class Texture;
 // What a resource does for every kind: counts itself live, holds its device and,
 // in the default pool, registers with it so Reset can tell whether any is held.
 class ResourceLife {
- public:
-  ResourceLife(Device* device, D3DPOOL pool, IUnknown* self);
-  ~ResourceLife();
-  ResourceLife(const ResourceLife&) = delete;
-  ResourceLife& operator=(const ResourceLife&) = delete;
+public:
+    ResourceLife(Device* device, D3DPOOL pool, IUnknown* self);
+    ~ResourceLife();
+    ResourceLife(const ResourceLife&) = delete;
+    ResourceLife& operator=(const ResourceLife&) = delete;
 
- private:
-  Device* device_;
-  D3DPOOL pool_;
-  IUnknown* self_;
+private:
+    Device* device_;
+    D3DPOOL pool_;
+    IUnknown* self_;
 };
 
 class Surface final : public IDirect3DSurface9 {
- public:
-  struct Desc {
-    D3DFORMAT format;
-    DWORD usage;
-    D3DPOOL pool;
-    bool lockable;
-  };
-  // A standalone surface. Device-owned surfaces (the implicit back buffer and
-  // depth buffer) start with no public reference and one hold by the device.
-  Surface(Device* device, raster::SurfacePtr storage, const Desc& desc, bool device_owned);
-  // Level `level` of `texture`: shares the texture's count and life.
-  Surface(Device* device, Texture* texture, raster::SurfacePtr storage, const Desc& desc);
-  ~Surface() override;
+public:
+    struct Desc {
+        D3DFORMAT format;
+        DWORD usage;
+        D3DPOOL pool;
+        bool lockable;
+    };
+    // A standalone surface. Device-owned surfaces (the implicit back buffer and
+    // depth buffer) start with no public reference and one hold by the device.
+    Surface(Device* device, raster::SurfacePtr storage, const Desc& desc, bool device_owned);
+    // Level `level` of `texture`: shares the texture's count and life.
+    Surface(Device* device, Texture* texture, raster::SurfacePtr storage, const Desc& desc);
+    ~Surface() override;
 
-  HRESULT get_desc(D3DSURFACE_DESC* desc) const;
-  HRESULT lock_rect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
-  HRESULT unlock_rect();
+    HRESULT get_desc(D3DSURFACE_DESC* desc) const;
+    HRESULT lock_rect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT unlock_rect();
 
-  const raster::SurfacePtr& storage() const { return storage_; }
-  const Desc& desc() const { return desc_; }
-  Texture* texture() const { return texture_; }
-  Device* owner() const { return device_; }
-  bool is_locked() const { return locked_; }
+    const raster::SurfacePtr& storage() const { return storage_; }
+    const Desc& desc() const { return desc_; }
+    Texture* texture() const { return texture_; }
+    Device* owner() const { return device_; }
+    bool is_locked() const { return locked_; }
 
- private:
-  Device* device_;
-  Texture* texture_ = nullptr;
-  raster::SurfacePtr storage_;
-  Desc desc_;
-  bool locked_ = false;
-  std::unique_ptr<ResourceLife> life_;  // standalone surfaces only
+private:
+    Device* device_;
+    Texture* texture_ = nullptr;
+    raster::SurfacePtr storage_;
+    Desc desc_;
+    bool locked_ = false;
+    std::unique_ptr<ResourceLife> life_;  // standalone surfaces only
 };
 
 class Texture final : public IDirect3DTexture9 {
- public:
-  // Null when a level's storage cannot be allocated.
-  static Texture* create(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                         D3DPOOL pool);
-  ~Texture() override;
+public:
+    // Null when a level's storage cannot be allocated.
+    static Texture* create(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
+                           D3DFORMAT format, D3DPOOL pool);
+    ~Texture() override;
 
-  DWORD level_count() const { return DWORD(levels_.size()); }
-  Surface* level(UINT index) const { return index < levels_.size() ? levels_[index].get() : nullptr; }
-  D3DPOOL pool() const { return pool_; }
-  Device* owner() const { return device_; }
-  // The levels as the pipeline samples them.
-  raster::TextureBinding binding() const;
+    DWORD level_count() const { return DWORD(levels_.size()); }
+    Surface* level(UINT index) const {
+        return index < levels_.size() ? levels_[index].get() : nullptr;
+    }
+    D3DPOOL pool() const { return pool_; }
+    Device* owner() const { return device_; }
+    // The levels as the pipeline samples them.
+    raster::TextureBinding binding() const;
 
- private:
-  Texture(Device* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+private:
+    Texture(Device* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
-  Device* device_;
-  DWORD usage_;
-  D3DFORMAT format_;
-  D3DPOOL pool_;
-  ResourceLife life_;
-  std::vector<std::unique_ptr<Surface>> levels_;
+    Device* device_;
+    DWORD usage_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    ResourceLife life_;
+    std::vector<std::unique_ptr<Surface>> levels_;
 };
 
 // Bytes shared by vertex and index buffers.
 class BufferStorage {
- public:
-  bool allocate(UINT length);
-  HRESULT lock(UINT offset, UINT size, void** data);
-  HRESULT unlock();
-  const uint8_t* data() const { return bytes_.get(); }
-  UINT length() const { return length_; }
+public:
+    bool allocate(UINT length);
+    HRESULT lock(UINT offset, UINT size, void** data);
+    HRESULT unlock();
+    const uint8_t* data() const { return bytes_.get(); }
+    UINT length() const { return length_; }
 
- private:
-  std::unique_ptr<uint8_t[]> bytes_;
-  UINT length_ = 0;
-  bool locked_ = false;
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    UINT length_ = 0;
+    bool locked_ = false;
 };
 
 class VertexBuffer final : public IDirect3DVertexBuffer9 {
- public:
-  static VertexBuffer* create(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-  BufferStorage& storage() { return storage_; }
-  const BufferStorage& storage() const { return storage_; }
-  D3DVERTEXBUFFER_DESC desc() const;
-  Device* owner() const;
+public:
+    static VertexBuffer* create(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    BufferStorage& storage() { return storage_; }
+    const BufferStorage& storage() const { return storage_; }
+    D3DVERTEXBUFFER_DESC desc() const;
+    Device* owner() const;
 
- private:
-  VertexBuffer(Device* device, DWORD usage, DWORD fvf, D3DPOOL pool);
-  DWORD usage_, fvf_;
-  D3DPOOL pool_;
-  ResourceLife life_;
-  BufferStorage storage_;
+private:
+    VertexBuffer(Device* device, DWORD usage, DWORD fvf, D3DPOOL pool);
+    DWORD usage_, fvf_;
+    D3DPOOL pool_;
+    ResourceLife life_;
+    BufferStorage storage_;
 };
 
 class IndexBuffer final : public IDirect3DIndexBuffer9 {
- public:
-  static IndexBuffer* create(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  BufferStorage& storage() { return storage_; }
-  const BufferStorage& storage() const { return storage_; }
-  D3DINDEXBUFFER_DESC desc() const;
-  Device* owner() const;
-  UINT index_size() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
+public:
+    static IndexBuffer* create(Device* device, UINT length, DWORD usage, D3DFORMAT format,
+                               D3DPOOL pool);
+    BufferStorage& storage() { return storage_; }
+    const BufferStorage& storage() const { return storage_; }
+    D3DINDEXBUFFER_DESC desc() const;
+    Device* owner() const;
+    UINT index_size() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
 
- private:
-  IndexBuffer(Device* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  DWORD usage_;
-  D3DFORMAT format_;
-  D3DPOOL pool_;
-  ResourceLife life_;
-  BufferStorage storage_;
+private:
+    IndexBuffer(Device* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    DWORD usage_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    ResourceLife life_;
+    BufferStorage storage_;
 };
 
 // A vertex layout: the elements as given (end marker excluded) and, per stream,
 // the bytes one vertex occupies from its start.
 class VertexDeclaration final : public IDirect3DVertexDeclaration9 {
- public:
-  // Checks the elements; null for an invalid declaration.
-  static VertexDeclaration* create(Device* device, const D3DVERTEXELEMENT9* elements, DWORD fvf,
-                                   bool device_owned);
-  ~VertexDeclaration() override;
+public:
+    // Checks the elements; null for an invalid declaration.
+    static VertexDeclaration* create(Device* device, const D3DVERTEXELEMENT9* elements, DWORD fvf,
+                                     bool device_owned);
+    ~VertexDeclaration() override;
 
-  const std::vector<D3DVERTEXELEMENT9>& elements() const { return elements_; }
-  DWORD fvf() const { return fvf_; }
-  Device* owner() const { return device_; }
-  // Bytes from a vertex's start to the end of its last element in `stream`; 0
-  // when the declaration reads nothing from it.
-  UINT stream_extent(UINT stream) const { return stream < 16 ? extents_[stream] : 0; }
-  bool pretransformed() const { return pretransformed_; }
+    const std::vector<D3DVERTEXELEMENT9>& elements() const { return elements_; }
+    DWORD fvf() const { return fvf_; }
+    Device* owner() const { return device_; }
+    // Bytes from a vertex's start to the end of its last element in `stream`; 0
+    // when the declaration reads nothing from it.
+    UINT stream_extent(UINT stream) const { return stream < 16 ? extents_[stream] : 0; }
+    bool pretransformed() const { return pretransformed_; }
 
- private:
-  VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements, DWORD fvf, bool device_owned);
-  Device* device_;
-  std::vector<D3DVERTEXELEMENT9> elements_;
-  DWORD fvf_;
-  UINT extents_[16] = {};
-  bool pretransformed_ = false;
+private:
+    VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements, DWORD fvf,
+                      bool device_owned);
+    Device* device_;
+    std::vector<D3DVERTEXELEMENT9> elements_;
+    DWORD fvf_;
+    UINT extents_[16] = {};
+    bool pretransformed_ = false;
 };
 
 // Size in bytes of a D3DDECLTYPE, 0 for an unknown type.

@@ -14,27 +14,28 @@ namespace d3d9 {
 class Device;
 
 struct ShaderCode {
-  std::vector<DWORD> tokens;  // the end token included
-  shader::ShaderProgram program;
-  // The pipeline's executable form, made once and shared by every draw that uses it.
-  std::shared_ptr<const raster::ShaderProgram> translated;
+    std::vector<DWORD> tokens;  // the end token included
+    shader::ShaderProgram program;
+    // The pipeline's executable form, made once and shared by every draw that uses it.
+    std::shared_ptr<const raster::ShaderProgram> translated;
 };
 
 // Reads and validates a stream of `kind` against the device's capabilities;
 // null when it is refused.
-std::unique_ptr<ShaderCode> load_shader(const Device& device, const DWORD* tokens, shader::ShaderKind kind);
+std::unique_ptr<ShaderCode> load_shader(const Device& device, const DWORD* tokens,
+                                        shader::ShaderKind kind);
 
 template <class Interface>
 class Shader final : public Interface {
- public:
-  Shader(Device* device, std::unique_ptr<ShaderCode> code);
-  ~Shader() override;
-  Device* owner() const { return device_; }
-  const ShaderCode& code() const { return *code_; }
+public:
+    Shader(Device* device, std::unique_ptr<ShaderCode> code);
+    ~Shader() override;
+    Device* owner() const { return device_; }
+    const ShaderCode& code() const { return *code_; }
 
- private:
-  Device* device_;
-  std::unique_ptr<ShaderCode> code_;
+private:
+    Device* device_;
+    std::unique_ptr<ShaderCode> code_;
 };
 
 using VertexShader = Shader<IDirect3DVertexShader9>;

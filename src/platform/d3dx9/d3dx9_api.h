@@ -120,12 +120,14 @@ struct D3DXMATRIX : public D3DMATRIX {
 };
 
 // out = m1 x m2; out may be either input.
-D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3DXMATRIX* pM2);
+D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1,
+                                      const D3DXMATRIX* pM2);
 // The inverse of m, and its determinant in *pDeterminant when that is not null. A singular
 // matrix gives null and leaves *pOut and *pDeterminant unwritten. out may be m.
 D3DXMATRIX* WINAPI D3DXMatrixInverse(D3DXMATRIX* pOut, float* pDeterminant, const D3DXMATRIX* pM);
 // The left-handed perspective projection for a vertical field of view in radians.
-D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, float fovy, float Aspect, float zn, float zf);
+D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, float fovy, float Aspect, float zn,
+                                              float zf);
 
 // ---------------------------------------------------------------------------
 // Effects
@@ -166,7 +168,8 @@ public:
     HRESULT SetBool(D3DXHANDLE hParameter, BOOL b);  // stores 1 or 0
     HRESULT GetBool(D3DXHANDLE hParameter, BOOL* pb);
     HRESULT SetTexture(D3DXHANDLE hParameter, IDirect3DBaseTexture9* pTexture);
-    HRESULT GetTexture(D3DXHANDLE hParameter, IDirect3DBaseTexture9** ppTexture);  // adds a reference
+    HRESULT GetTexture(D3DXHANDLE hParameter,
+                       IDirect3DBaseTexture9** ppTexture);  // adds a reference
 
     HRESULT SetTechnique(D3DXHANDLE hTechnique);
     D3DXHANDLE GetCurrentTechnique();

@@ -7,7 +7,9 @@
 ID3DXBuffer::ID3DXBuffer(size_t bytes)
     : data_(new uint32_t[(bytes + 3) / 4 + 1]()), size_(static_cast<DWORD>(bytes)) {}
 
-ID3DXBuffer::~ID3DXBuffer() { delete[] data_; }
+ID3DXBuffer::~ID3DXBuffer() {
+    delete[] data_;
+}
 
 ID3DXBuffer* ID3DXBuffer::Create(size_t bytes) {
     if (bytes > std::numeric_limits<DWORD>::max() - 8) return nullptr;
@@ -18,11 +20,17 @@ ID3DXBuffer* ID3DXBuffer::Create(size_t bytes) {
     }
 }
 
-LPVOID ID3DXBuffer::GetBufferPointer() { return data_; }
+LPVOID ID3DXBuffer::GetBufferPointer() {
+    return data_;
+}
 
-DWORD ID3DXBuffer::GetBufferSize() { return size_; }
+DWORD ID3DXBuffer::GetBufferSize() {
+    return size_;
+}
 
-DWORD ID3DXBuffer::AddRef() { return ++references_; }
+DWORD ID3DXBuffer::AddRef() {
+    return ++references_;
+}
 
 DWORD ID3DXBuffer::Release() {
     const DWORD remaining = --references_;

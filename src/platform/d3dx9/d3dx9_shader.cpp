@@ -38,8 +38,10 @@ HRESULT WINAPI D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMA
 
         shader::AssembleOptions options;
         options.validate = (Flags & D3DXSHADER_SKIPVALIDATION) == 0;
-        for (const D3DXMACRO* define = pDefines; define != nullptr && define->Name != nullptr; ++define) {
-            options.defines.push_back({define->Name, define->Definition != nullptr ? define->Definition : ""});
+        for (const D3DXMACRO* define = pDefines; define != nullptr && define->Name != nullptr;
+             ++define) {
+            options.defines.push_back(
+                {define->Name, define->Definition != nullptr ? define->Definition : ""});
         }
         const shader::AssembleResult result = shader::AssembleShader(text, options);
         if (!result.succeeded()) {

@@ -9,7 +9,9 @@ namespace d3dx9 {
 
 using effect::ParameterType;
 
-Effect::Effect(IDirect3DDevice9* device) : device_(device) { device_->AddRef(); }
+Effect::Effect(IDirect3DDevice9* device) : device_(device) {
+    device_->AddRef();
+}
 
 Effect::~Effect() {
     if (begun_) RestoreStates();
@@ -49,14 +51,16 @@ bool Effect::Build(std::string_view text, std::string& errors) {
         return false;
     }
     text_ = std::make_unique<effect::EffectText>(std::move(*parsed));
-    std::optional<std::vector<effect::ResolvedTechnique>> resolved = effect::ResolveEffectStates(*text_, problems);
+    std::optional<std::vector<effect::ResolvedTechnique>> resolved =
+        effect::ResolveEffectStates(*text_, problems);
     if (!resolved) {
         errors = effect::FormatEffectErrors(problems);
         return false;
     }
 
     parameters_.resize(text_->parameters.size());
-    for (size_t i = 0; i < parameters_.size(); ++i) parameters_[i].declaration = &text_->parameters[i];
+    for (size_t i = 0; i < parameters_.size(); ++i)
+        parameters_[i].declaration = &text_->parameters[i];
 
     D3DCAPS9 caps{};
     device_->GetDeviceCaps(&caps);
@@ -66,7 +70,8 @@ bool Effect::Build(std::string_view text, std::string& errors) {
         technique.declaration = &text_->techniques[t];
         for (effect::ResolvedPass& pass : (*resolved)[t].passes) {
             std::vector<EffectPassState>& states = technique.passes.emplace_back();
-            for (effect::ResolvedState& state : pass.states) states.push_back({std::move(state), nullptr});
+            for (effect::ResolvedState& state : pass.states)
+                states.push_back({std::move(state), nullptr});
         }
         technique.valid = TechniqueFitsCaps(technique, caps);
         if (technique.valid && !CreateShaders(technique, caps, errors)) return false;
@@ -94,7 +99,8 @@ bool Effect::CreateShaders(EffectTechniqueState& technique, const D3DCAPS9&, std
                 state.shader = shader;
             }
             if (FAILED(result)) {
-                errors = "memory(" + std::to_string(s.line) + "): error: the device refuses the shader\n";
+                errors = "memory(" + std::to_string(s.line) +
+                         "): error: the device refuses the shader\n";
                 return false;
             }
         }
@@ -192,7 +198,9 @@ using d3dx9::EffectParameterValue;
 
 namespace {
 
-Effect* Self(ID3DXEffect* effect) { return static_cast<Effect*>(effect); }
+Effect* Self(ID3DXEffect* effect) {
+    return static_cast<Effect*>(effect);
+}
 
 // The parameter of the handle if it has the type, else null.
 EffectParameterValue* Typed(ID3DXEffect* effect, D3DXHANDLE handle, effect::ParameterType type) {
@@ -202,8 +210,12 @@ EffectParameterValue* Typed(ID3DXEffect* effect, D3DXHANDLE handle, effect::Para
 
 }  // namespace
 
-ULONG ID3DXEffect::AddRef() { return Self(this)->AddReference(); }
-ULONG ID3DXEffect::Release() { return Self(this)->ReleaseReference(); }
+ULONG ID3DXEffect::AddRef() {
+    return Self(this)->AddReference();
+}
+ULONG ID3DXEffect::Release() {
+    return Self(this)->ReleaseReference();
+}
 
 D3DXHANDLE ID3DXEffect::GetParameterByName(D3DXHANDLE hParent, LPCSTR pName) {
     if (hParent != nullptr || pName == nullptr) return nullptr;  // parameters have no members
@@ -241,7 +253,8 @@ HRESULT ID3DXEffect::SetVector(D3DXHANDLE hParameter, const D3DXVECTOR4* pVector
 HRESULT ID3DXEffect::GetVector(D3DXHANDLE hParameter, D3DXVECTOR4* pVector) {
     EffectParameterValue* parameter = Typed(this, hParameter, effect::ParameterType::Vector);
     if (parameter == nullptr || pVector == nullptr) return D3DERR_INVALIDCALL;
-    *pVector = {parameter->values[0], parameter->values[1], parameter->values[2], parameter->values[3]};
+    *pVector = {parameter->values[0], parameter->values[1], parameter->values[2],
+                parameter->values[3]};
     return D3D_OK;
 }
 
@@ -305,17 +318,33 @@ HRESULT ID3DXEffect::GetTexture(D3DXHANDLE hParameter, IDirect3DBaseTexture9** p
     return D3D_OK;
 }
 
-HRESULT ID3DXEffect::SetTechnique(D3DXHANDLE hTechnique) { return Self(this)->SetTechnique(hTechnique); }
-D3DXHANDLE ID3DXEffect::GetCurrentTechnique() { return Self(this)->CurrentTechnique(); }
-HRESULT ID3DXEffect::ValidateTechnique(D3DXHANDLE hTechnique) { return Self(this)->Validate(hTechnique); }
+HRESULT ID3DXEffect::SetTechnique(D3DXHANDLE hTechnique) {
+    return Self(this)->SetTechnique(hTechnique);
+}
+D3DXHANDLE ID3DXEffect::GetCurrentTechnique() {
+    return Self(this)->CurrentTechnique();
+}
+HRESULT ID3DXEffect::ValidateTechnique(D3DXHANDLE hTechnique) {
+    return Self(this)->Validate(hTechnique);
+}
 HRESULT ID3DXEffect::FindNextValidTechnique(D3DXHANDLE hTechnique, D3DXHANDLE* pTechnique) {
     return Self(this)->FindNextValid(hTechnique, pTechnique);
 }
-HRESULT ID3DXEffect::Begin(UINT* pPasses, DWORD Flags) { return Self(this)->Begin(pPasses, Flags); }
-HRESULT ID3DXEffect::Pass(UINT Pass) { return Self(this)->ApplyPass(Pass); }
-HRESULT ID3DXEffect::End() { return Self(this)->End(); }
-HRESULT ID3DXEffect::OnLostDevice() { return Self(this)->OnLostDevice(); }
-HRESULT ID3DXEffect::OnResetDevice() { return Self(this)->OnResetDevice(); }
+HRESULT ID3DXEffect::Begin(UINT* pPasses, DWORD Flags) {
+    return Self(this)->Begin(pPasses, Flags);
+}
+HRESULT ID3DXEffect::Pass(UINT Pass) {
+    return Self(this)->ApplyPass(Pass);
+}
+HRESULT ID3DXEffect::End() {
+    return Self(this)->End();
+}
+HRESULT ID3DXEffect::OnLostDevice() {
+    return Self(this)->OnLostDevice();
+}
+HRESULT ID3DXEffect::OnResetDevice() {
+    return Self(this)->OnResetDevice();
+}
 
 HRESULT WINAPI D3DXCreateEffect(IDirect3DDevice9* pDevice, const void* pSrcData, UINT SrcDataLen,
                                 const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD /*Flags*/,
@@ -324,11 +353,13 @@ HRESULT WINAPI D3DXCreateEffect(IDirect3DDevice9* pDevice, const void* pSrcData,
     if (ppCompilationErrors != nullptr) *ppCompilationErrors = nullptr;
     if (ppEffect != nullptr) *ppEffect = nullptr;
     if (pDevice == nullptr || pSrcData == nullptr || ppEffect == nullptr) return D3DERR_INVALIDCALL;
-    if ((pDefines != nullptr && pDefines->Name != nullptr) || pInclude != nullptr || pPool != nullptr) {
+    if ((pDefines != nullptr && pDefines->Name != nullptr) || pInclude != nullptr ||
+        pPool != nullptr) {
         return D3DERR_INVALIDCALL;  // no preprocessor and no shared parameter pools
     }
     std::string errors;
-    Effect* created = Effect::Create(pDevice, std::string_view(static_cast<const char*>(pSrcData), SrcDataLen), errors);
+    Effect* created = Effect::Create(
+        pDevice, std::string_view(static_cast<const char*>(pSrcData), SrcDataLen), errors);
     if (created == nullptr) {
         if (ppCompilationErrors != nullptr) {
             if (ID3DXBuffer* buffer = ID3DXBuffer::Create(errors.size() + 1)) {

@@ -77,7 +77,7 @@ private:
     void RestoreStates();
 
     ULONG references_ = 1;
-    IDirect3DDevice9* device_;  // one reference held
+    IDirect3DDevice9* device_;                  // one reference held
     std::unique_ptr<effect::EffectText> text_;  // fixed in memory: resolved states point into it
     std::vector<EffectParameterValue> parameters_;
     std::vector<EffectTechniqueState> techniques_;

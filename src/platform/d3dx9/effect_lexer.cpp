@@ -6,9 +6,15 @@
 namespace effect {
 namespace {
 
-bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsNameStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 }  // namespace
 
@@ -49,11 +55,13 @@ void EffectLexer::SkipBlanksAndComments() {
         } else if (c == '/' && position_ + 1 < text_.size() && text_[position_ + 1] == '*') {
             const int start = line_;
             position_ += 2;
-            while (position_ + 1 < text_.size() && !(text_[position_] == '*' && text_[position_ + 1] == '/')) {
+            while (position_ + 1 < text_.size() &&
+                   !(text_[position_] == '*' && text_[position_ + 1] == '/')) {
                 if (text_[position_] == '\n') ++line_;
                 ++position_;
             }
-            if (position_ + 1 >= text_.size()) throw EffectSyntaxError{start, "unterminated comment"};
+            if (position_ + 1 >= text_.size())
+                throw EffectSyntaxError{start, "unterminated comment"};
             position_ += 2;
         } else {
             return;
@@ -71,12 +79,14 @@ EffectToken EffectLexer::Scan() {
     if (IsNameStart(c)) {
         while (position_ < text_.size() && IsNameChar(text_[position_])) ++position_;
         token.kind = EffectTokenKind::Name;
-    } else if (IsDigit(c) || (c == '.' && position_ + 1 < text_.size() && IsDigit(text_[position_ + 1]))) {
+    } else if (IsDigit(c) ||
+               (c == '.' && position_ + 1 < text_.size() && IsDigit(text_[position_ + 1]))) {
         // Digits, letters and dots up to the next separator; the parser reads the value.
-        while (position_ < text_.size() && (IsNameChar(text_[position_]) || text_[position_] == '.' ||
-                                            ((text_[position_] == '-' || text_[position_] == '+') &&
-                                             (text_[position_ - 1] == 'e' || text_[position_ - 1] == 'E') &&
-                                             !(position_ - start >= 2 && text_[start + 1] == 'x')))) {
+        while (position_ < text_.size() &&
+               (IsNameChar(text_[position_]) || text_[position_] == '.' ||
+                ((text_[position_] == '-' || text_[position_] == '+') &&
+                 (text_[position_ - 1] == 'e' || text_[position_ - 1] == 'E') &&
+                 !(position_ - start >= 2 && text_[start + 1] == 'x')))) {
             ++position_;
         }
         token.kind = EffectTokenKind::Number;
@@ -85,8 +95,9 @@ EffectToken EffectLexer::Scan() {
         token.kind = EffectTokenKind::Punctuation;
     } else {
         const unsigned char byte = static_cast<unsigned char>(c);
-        throw EffectSyntaxError{line_, std::isprint(byte) ? std::string("unexpected character '") + c + "'"
-                                                          : "unexpected character code " + std::to_string(byte)};
+        throw EffectSyntaxError{line_, std::isprint(byte)
+                                           ? std::string("unexpected character '") + c + "'"
+                                           : "unexpected character code " + std::to_string(byte)};
     }
     token.text = std::string(text_.substr(start, position_ - start));
     return token;
@@ -98,8 +109,9 @@ std::string_view EffectLexer::RawBlock(bool semicolonComments, int& startLine) {
     const size_t start = position_;
     while (position_ < text_.size()) {
         const char c = text_[position_];
-        const bool lineComment = (semicolonComments && c == ';') ||
-                                 (c == '/' && position_ + 1 < text_.size() && text_[position_ + 1] == '/');
+        const bool lineComment =
+            (semicolonComments && c == ';') ||
+            (c == '/' && position_ + 1 < text_.size() && text_[position_ + 1] == '/');
         if (c == '}') {
             const std::string_view block = text_.substr(start, position_ - start);
             ++position_;
@@ -111,7 +123,8 @@ std::string_view EffectLexer::RawBlock(bool semicolonComments, int& startLine) {
         }
         if (c == '/' && position_ + 1 < text_.size() && text_[position_ + 1] == '*') {
             position_ += 2;
-            while (position_ + 1 < text_.size() && !(text_[position_] == '*' && text_[position_ + 1] == '/')) {
+            while (position_ + 1 < text_.size() &&
+                   !(text_[position_] == '*' && text_[position_ + 1] == '/')) {
                 if (text_[position_] == '\n') ++line_;
                 ++position_;
             }

@@ -29,14 +29,16 @@ public:
     EffectText Run() {
         while (lexer_.Peek().kind != EffectTokenKind::End) {
             const EffectToken token = lexer_.Next();
-            if (token.kind != EffectTokenKind::Name) Fail(token, "expected a parameter declaration or a technique");
+            if (token.kind != EffectTokenKind::Name)
+                Fail(token, "expected a parameter declaration or a technique");
             const std::string keyword = Lower(token.text);
             if (keyword == "technique") {
                 Technique(token);
             } else if (const std::optional<ParameterType> type = TypeOf(keyword)) {
                 Declaration(*type, token);
             } else {
-                Fail(token, "expected a parameter declaration or a technique, not '" + token.text + "'");
+                Fail(token,
+                     "expected a parameter declaration or a technique, not '" + token.text + "'");
             }
         }
         return std::move(result_);
@@ -82,7 +84,8 @@ private:
 
     void Declaration(ParameterType type, const EffectToken& start) {
         const EffectToken name = ExpectName("a parameter name");
-        if (result_.FindParameter(name.text) != nullptr) Fail(name, "parameter '" + name.text + "' declared twice");
+        if (result_.FindParameter(name.text) != nullptr)
+            Fail(name, "parameter '" + name.text + "' declared twice");
         if (result_.parameters.size() >= kMaxParameters) Fail(name, "too many parameters");
         Expect(';', "after the parameter declaration");
         result_.parameters.push_back({type, name.text, start.line});
@@ -91,16 +94,19 @@ private:
     void Technique(const EffectToken& start) {
         EffectTechnique technique;
         technique.line = start.line;
-        if (lexer_.Peek().kind == EffectTokenKind::Name) technique.name = ExpectName("a technique name").text;
+        if (lexer_.Peek().kind == EffectTokenKind::Name)
+            technique.name = ExpectName("a technique name").text;
         if (result_.techniques.size() >= kMaxTechniques) Fail(start, "too many techniques");
         Expect('{', "to open the technique");
         while (!AcceptPunctuation('}')) {
             const EffectToken token = lexer_.Next();
             if (token.kind != EffectTokenKind::Name || Lower(token.text) != "pass") {
-                Fail(token, token.kind == EffectTokenKind::End ? "missing '}' at the end of the technique"
-                                                               : "expected a pass, not '" + token.text + "'");
+                Fail(token, token.kind == EffectTokenKind::End
+                                ? "missing '}' at the end of the technique"
+                                : "expected a pass, not '" + token.text + "'");
             }
-            if (technique.passes.size() >= kMaxPasses) Fail(token, "too many passes in one technique");
+            if (technique.passes.size() >= kMaxPasses)
+                Fail(token, "too many passes in one technique");
             technique.passes.push_back(Pass(token));
         }
         result_.techniques.push_back(std::move(technique));
@@ -112,8 +118,10 @@ private:
         if (lexer_.Peek().kind == EffectTokenKind::Name) pass.name = ExpectName("a pass name").text;
         Expect('{', "to open the pass");
         while (!AcceptPunctuation('}')) {
-            if (lexer_.Peek().kind == EffectTokenKind::End) Fail(lexer_.Peek(), "missing '}' at the end of the pass");
-            if (pass.states.size() >= kMaxStatesPerPass) Fail(lexer_.Peek(), "too many states in one pass");
+            if (lexer_.Peek().kind == EffectTokenKind::End)
+                Fail(lexer_.Peek(), "missing '}' at the end of the pass");
+            if (pass.states.size() >= kMaxStatesPerPass)
+                Fail(lexer_.Peek(), "too many states in one pass");
             pass.states.push_back(Assignment());
         }
         return pass;
@@ -126,7 +134,8 @@ private:
         state.line = name.line;
         if (AcceptPunctuation('[')) {
             const EffectToken index = lexer_.Next();
-            const std::optional<uint32_t> value = index.kind == EffectTokenKind::Number ? Integer(index.text) : std::nullopt;
+            const std::optional<uint32_t> value =
+                index.kind == EffectTokenKind::Number ? Integer(index.text) : std::nullopt;
             if (!value || *value > 1023) Fail(index, "bad state index '" + index.text + "'");
             state.index = static_cast<int>(*value);
             Expect(']', "after the state index");
@@ -144,7 +153,8 @@ private:
             switch (token.text[0]) {
                 case '-': {
                     const EffectToken number = lexer_.Next();
-                    if (number.kind != EffectTokenKind::Number) Fail(number, "expected a number after '-'");
+                    if (number.kind != EffectTokenKind::Number)
+                        Fail(number, "expected a number after '-'");
                     Number(number, true, value);
                     return value;
                 }
@@ -158,7 +168,8 @@ private:
                     value.text = name.text;
                     return value;
                 }
-                case '{': case '(':
+                case '{':
+                case '(':
                     VectorValue(token, token.text[0] == '{' ? '}' : ')', value);
                     return value;
                 case ';':
@@ -189,7 +200,8 @@ private:
             if (term.kind != EffectTokenKind::Name && term.kind != EffectTokenKind::Number) {
                 Fail(term, "expected a flag name or number after '|'");
             }
-            if (value.terms.size() >= kMaxVectorValues) Fail(term, "too many flags joined with '|'");
+            if (value.terms.size() >= kMaxVectorValues)
+                Fail(term, "too many flags joined with '|'");
             value.terms.push_back(term.text);
         }
         return value;
@@ -199,10 +211,12 @@ private:
     // cannot continue a number (an exponent, an f suffix or a hex prefix).
     static bool IsDigitLedName(const std::string& text) {
         size_t digits = 0;
-        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+            ++digits;
         if (digits == 0 || digits == text.size()) return false;
         const char next = text[digits];
-        return std::isalpha(static_cast<unsigned char>(next)) && std::string_view("eEfFxX").find(next) == std::string_view::npos;
+        return std::isalpha(static_cast<unsigned char>(next)) &&
+               std::string_view("eEfFxX").find(next) == std::string_view::npos;
     }
 
     static bool IsPunctuation(const EffectToken& token, char punctuation) {
@@ -225,7 +239,8 @@ private:
             if (negative && *integer > 0x80000000u) Fail(token, "number out of range");
             value.integer = true;
             value.integerValue = negative ? static_cast<uint32_t>(0u - *integer) : *integer;
-            value.number = negative ? -static_cast<double>(*integer) : static_cast<double>(*integer);
+            value.number =
+                negative ? -static_cast<double>(*integer) : static_cast<double>(*integer);
             return;
         }
         std::string text = token.text;
@@ -243,10 +258,13 @@ private:
         value.kind = StateValue::Kind::Vector;
         while (true) {
             const EffectToken token = lexer_.Next();
-            const bool negative = token.kind == EffectTokenKind::Punctuation && token.text[0] == '-';
+            const bool negative =
+                token.kind == EffectTokenKind::Punctuation && token.text[0] == '-';
             const EffectToken number = negative ? lexer_.Next() : token;
-            if (number.kind != EffectTokenKind::Number) Fail(number, "expected a number in the vector");
-            if (value.vector.size() >= kMaxVectorValues) Fail(open, "more than 16 values in a vector");
+            if (number.kind != EffectTokenKind::Number)
+                Fail(number, "expected a number in the vector");
+            if (value.vector.size() >= kMaxVectorValues)
+                Fail(open, "more than 16 values in a vector");
             StateValue element;
             Number(number, negative, element);
             value.vector.push_back(static_cast<float>(element.number));
@@ -255,10 +273,12 @@ private:
         }
     }
 
-    void ShaderValue(const StateAssignment& state, const EffectToken& first, bool hasDecl, StateValue& value) {
+    void ShaderValue(const StateAssignment& state, const EffectToken& first, bool hasDecl,
+                     StateValue& value) {
         const std::string target = Lower(state.name);
         if (target != "vertexshader" && target != "pixelshader") {
-            Fail(first, "a shader block can be given only to VertexShader or PixelShader, not " + state.name);
+            Fail(first, "a shader block can be given only to VertexShader or PixelShader, not " +
+                            state.name);
         }
         const bool vertex = target == "vertexshader";
         value.kind = vertex ? StateValue::Kind::VertexShader : StateValue::Kind::PixelShader;
@@ -274,18 +294,21 @@ private:
         Expect('{', "after asm");
         int line = 0;
         const std::string_view source = lexer_.RawBlock(true, line);
-        if (source.size() > kMaxShaderBlockLength) Fail(first, "shader block longer than 65536 characters");
+        if (source.size() > kMaxShaderBlockLength)
+            Fail(first, "shader block longer than 65536 characters");
         const shader::AssembleResult assembled = shader::AssembleShader(source);
         if (!assembled.succeeded()) {
             std::vector<EffectError> errors;
             for (const shader::ShaderDiagnostic& diagnostic : assembled.diagnostics) {
-                errors.push_back({diagnostic.line > 0 ? line + diagnostic.line - 1 : line, diagnostic.reason});
+                errors.push_back(
+                    {diagnostic.line > 0 ? line + diagnostic.line - 1 : line, diagnostic.reason});
             }
             throw ShaderBlockErrors{std::move(errors)};
         }
         const bool vertexTokens = assembled.tokens[0] == shader::kVertexShader11Version;
         if (vertexTokens != vertex) {
-            Fail(first, vertex ? "VertexShader needs a vs.1.1 shader" : "PixelShader needs a ps.1.4 shader");
+            Fail(first, vertex ? "VertexShader needs a vs.1.1 shader"
+                               : "PixelShader needs a ps.1.4 shader");
         }
         value.shaderTokens = assembled.tokens;
     }
@@ -298,7 +321,8 @@ private:
         while (lexer.Peek().kind != EffectTokenKind::End) {
             EffectToken word = lexer.Next();
             word.line += line - 1;
-            if (word.kind != EffectTokenKind::Name) Fail(word, "expected a declaration in the decl block");
+            if (word.kind != EffectTokenKind::Name)
+                Fail(word, "expected a declaration in the decl block");
             const std::string keyword = Lower(word.text);
             if (keyword == "stream") {
                 const EffectToken number = lexer.Next();
@@ -306,26 +330,33 @@ private:
                     number.kind == EffectTokenKind::Number ? Integer(number.text) : std::nullopt;
                 if (!index || *index > 15) Fail(word, "bad stream number in the decl block");
                 stream = static_cast<int>(*index);
-            } else if (keyword == "float" || keyword == "d3dcolor" || keyword == "ubyte" || keyword == "short") {
+            } else if (keyword == "float" || keyword == "d3dcolor" || keyword == "ubyte" ||
+                       keyword == "short") {
                 const EffectToken reg = lexer.Next();
                 std::optional<uint32_t> index;
-                if (reg.kind == EffectTokenKind::Name && reg.text.size() > 1 && (reg.text[0] == 'v' || reg.text[0] == 'V')) {
+                if (reg.kind == EffectTokenKind::Name && reg.text.size() > 1 &&
+                    (reg.text[0] == 'v' || reg.text[0] == 'V')) {
                     index = Integer(reg.text.substr(1));
                 }
-                if (!index || *index > 15) Fail(word, "expected an input register v0 to v15 in the decl block");
+                if (!index || *index > 15)
+                    Fail(word, "expected an input register v0 to v15 in the decl block");
                 uint32_t count = 0;
                 if (lexer.Next().text == "[") {
                     const EffectToken number = lexer.Next();
-                    const std::optional<uint32_t> written =
-                        number.kind == EffectTokenKind::Number ? Integer(number.text) : std::nullopt;
+                    const std::optional<uint32_t> written = number.kind == EffectTokenKind::Number
+                                                                ? Integer(number.text)
+                                                                : std::nullopt;
                     if (written && lexer.Next().text == "]") count = *written;
                 }
-                if (count < 1 || count > 4) Fail(word, "expected a component count [1] to [4] in the decl block");
-                entries.push_back({stream, keyword, static_cast<int>(*index), static_cast<int>(count)});
+                if (count < 1 || count > 4)
+                    Fail(word, "expected a component count [1] to [4] in the decl block");
+                entries.push_back(
+                    {stream, keyword, static_cast<int>(*index), static_cast<int>(count)});
             } else {
                 Fail(word, "unknown declaration '" + word.text + "' in the decl block");
             }
-            if (lexer.Next().text != ";") Fail(word, "expected ';' after a declaration in the decl block");
+            if (lexer.Next().text != ";")
+                Fail(word, "expected ';' after a declaration in the decl block");
             if (entries.size() > 64) Fail(word, "too many declarations in the decl block");
         }
         return entries;

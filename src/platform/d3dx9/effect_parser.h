@@ -19,9 +19,9 @@ namespace effect {
 inline constexpr size_t kMaxNameLength = 255;
 inline constexpr size_t kMaxParameters = 1024;
 inline constexpr size_t kMaxTechniques = 256;
-inline constexpr size_t kMaxPasses = 64;           // per technique
+inline constexpr size_t kMaxPasses = 64;  // per technique
 inline constexpr size_t kMaxStatesPerPass = 1024;
-inline constexpr size_t kMaxVectorValues = 16;     // a matrix written out
+inline constexpr size_t kMaxVectorValues = 16;  // a matrix written out
 inline constexpr size_t kMaxShaderBlockLength = 65536;
 
 // The parsed text, or nothing with the errors (each with its line) in errors.

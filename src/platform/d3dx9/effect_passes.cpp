@@ -13,7 +13,8 @@ HRESULT Effect::Begin(UINT* passes, DWORD flags) {
     if (current_ == nullptr || begun_) return D3DERR_INVALIDCALL;
     if (!current_->valid) return E_FAIL;  // its shaders or states are beyond the device
     if (passes != nullptr) *passes = static_cast<UINT>(current_->passes.size());
-    if ((flags & D3DXFX_DONOTSAVESTATE) == 0) SaveStates((flags & D3DXFX_DONOTSAVESHADERSTATE) == 0);
+    if ((flags & D3DXFX_DONOTSAVESTATE) == 0)
+        SaveStates((flags & D3DXFX_DONOTSAVESHADERSTATE) == 0);
     begun_ = true;
     return D3D_OK;
 }
@@ -34,21 +35,25 @@ HRESULT Effect::End() {
 void Effect::ApplyState(const EffectPassState& state) {
     const effect::ResolvedState& s = state.resolved;
     const EffectParameterValue* parameter =
-        s.parameter != nullptr ? &parameters_[static_cast<size_t>(s.parameter - text_->parameters.data())] : nullptr;
+        s.parameter != nullptr
+            ? &parameters_[static_cast<size_t>(s.parameter - text_->parameters.data())]
+            : nullptr;
     DWORD value = s.value;
     if (parameter != nullptr) {
         const bool vector = parameter->declaration->type == ParameterType::Vector;
         value = vector ? std::bit_cast<DWORD>(parameter->values[0]) : parameter->dword;
         if (s.zbiasParameter)
-            value = effect::ZbiasDepthBias(vector ? parameter->values[0]
-                                                  : static_cast<float>(static_cast<int32_t>(parameter->dword)));
+            value = effect::ZbiasDepthBias(
+                vector ? parameter->values[0]
+                       : static_cast<float>(static_cast<int32_t>(parameter->dword)));
     }
     switch (s.target) {
         case StateTarget::Render:
             device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), value);
             break;
         case StateTarget::Stage:
-            device_->SetTextureStageState(s.index, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), value);
+            device_->SetTextureStageState(s.index, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
+                                          value);
             break;
         case StateTarget::Sampler:
             device_->SetSamplerState(s.index, static_cast<D3DSAMPLERSTATETYPE>(s.state), value);
@@ -66,11 +71,13 @@ void Effect::ApplyState(const EffectPassState& state) {
         case StateTarget::PixelShaderConstant: {
             float registers[16] = {};
             if (parameter == nullptr) {
-                for (size_t i = 0; i < s.constants.size() && i < 16; ++i) registers[i] = s.constants[i];
+                for (size_t i = 0; i < s.constants.size() && i < 16; ++i)
+                    registers[i] = s.constants[i];
             } else if (parameter->declaration->type == ParameterType::Matrix) {
                 // One column of the row-major matrix per register, so that m4x4 computes v x M.
                 for (int column = 0; column < 4; ++column) {
-                    for (int row = 0; row < 4; ++row) registers[column * 4 + row] = parameter->values[row * 4 + column];
+                    for (int row = 0; row < 4; ++row)
+                        registers[column * 4 + row] = parameter->values[row * 4 + column];
                 }
             } else if (parameter->declaration->type == ParameterType::Vector) {
                 for (int i = 0; i < 4; ++i) registers[i] = parameter->values[i];
@@ -91,11 +98,13 @@ void Effect::SaveStates(bool shaders) {
     for (const std::vector<EffectPassState>& pass : current_->passes) {
         for (const EffectPassState& state : pass) {
             const effect::ResolvedState& s = state.resolved;
-            const bool shaderState = s.target == StateTarget::VertexShader || s.target == StateTarget::PixelShader ||
+            const bool shaderState = s.target == StateTarget::VertexShader ||
+                                     s.target == StateTarget::PixelShader ||
                                      s.target == StateTarget::VertexShaderConstant ||
                                      s.target == StateTarget::PixelShaderConstant;
             if (shaderState && !shaders) continue;
-            if (s.target == StateTarget::VertexShaderConstant || s.target == StateTarget::PixelShaderConstant) {
+            if (s.target == StateTarget::VertexShaderConstant ||
+                s.target == StateTarget::PixelShaderConstant) {
                 for (DWORD r = 0; r < s.registerCount; ++r) Save(s.target, 0, s.index + r);
             } else {
                 Save(s.target, s.state, s.index);
@@ -114,7 +123,8 @@ void Effect::Save(StateTarget target, DWORD state, DWORD index) {
             device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &saved.value);
             break;
         case StateTarget::Stage:
-            device_->GetTextureStageState(index, static_cast<D3DTEXTURESTAGESTATETYPE>(state), &saved.value);
+            device_->GetTextureStageState(index, static_cast<D3DTEXTURESTAGESTATETYPE>(state),
+                                          &saved.value);
             break;
         case StateTarget::Sampler:
             device_->GetSamplerState(index, static_cast<D3DSAMPLERSTATETYPE>(state), &saved.value);
@@ -154,11 +164,12 @@ void Effect::RestoreStates() {
                 device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(saved.state), saved.value);
                 break;
             case StateTarget::Stage:
-                device_->SetTextureStageState(saved.index, static_cast<D3DTEXTURESTAGESTATETYPE>(saved.state),
-                                              saved.value);
+                device_->SetTextureStageState(
+                    saved.index, static_cast<D3DTEXTURESTAGESTATETYPE>(saved.state), saved.value);
                 break;
             case StateTarget::Sampler:
-                device_->SetSamplerState(saved.index, static_cast<D3DSAMPLERSTATETYPE>(saved.state), saved.value);
+                device_->SetSamplerState(saved.index, static_cast<D3DSAMPLERSTATETYPE>(saved.state),
+                                         saved.value);
                 break;
             case StateTarget::Texture:
                 device_->SetTexture(saved.index, static_cast<IDirect3DBaseTexture9*>(saved.object));

@@ -15,79 +15,123 @@ struct NamedValue {
 };
 
 constexpr NamedValue kBool[] = {{"false", 0}, {"true", 1}};
-constexpr NamedValue kZBuffer[] = {{"false", D3DZB_FALSE}, {"true", D3DZB_TRUE}, {"usew", D3DZB_USEW}};
-constexpr NamedValue kFill[] = {{"point", D3DFILL_POINT}, {"wireframe", D3DFILL_WIREFRAME}, {"solid", D3DFILL_SOLID}};
-constexpr NamedValue kShade[] = {{"flat", D3DSHADE_FLAT}, {"gouraud", D3DSHADE_GOURAUD}, {"phong", D3DSHADE_PHONG}};
+constexpr NamedValue kZBuffer[] = {
+    {"false", D3DZB_FALSE}, {"true", D3DZB_TRUE}, {"usew", D3DZB_USEW}};
+constexpr NamedValue kFill[] = {
+    {"point", D3DFILL_POINT}, {"wireframe", D3DFILL_WIREFRAME}, {"solid", D3DFILL_SOLID}};
+constexpr NamedValue kShade[] = {
+    {"flat", D3DSHADE_FLAT}, {"gouraud", D3DSHADE_GOURAUD}, {"phong", D3DSHADE_PHONG}};
 constexpr NamedValue kCull[] = {{"none", D3DCULL_NONE}, {"cw", D3DCULL_CW}, {"ccw", D3DCULL_CCW}};
-constexpr NamedValue kBlend[] = {
-    {"zero", D3DBLEND_ZERO}, {"one", D3DBLEND_ONE}, {"srccolor", D3DBLEND_SRCCOLOR},
-    {"invsrccolor", D3DBLEND_INVSRCCOLOR}, {"srcalpha", D3DBLEND_SRCALPHA}, {"invsrcalpha", D3DBLEND_INVSRCALPHA},
-    {"destalpha", D3DBLEND_DESTALPHA}, {"invdestalpha", D3DBLEND_INVDESTALPHA}, {"destcolor", D3DBLEND_DESTCOLOR},
-    {"invdestcolor", D3DBLEND_INVDESTCOLOR}, {"srcalphasat", D3DBLEND_SRCALPHASAT},
-    {"bothsrcalpha", D3DBLEND_BOTHSRCALPHA}, {"bothinvsrcalpha", D3DBLEND_BOTHINVSRCALPHA},
-    {"blendfactor", D3DBLEND_BLENDFACTOR}, {"invblendfactor", D3DBLEND_INVBLENDFACTOR}};
-constexpr NamedValue kBlendOp[] = {{"add", D3DBLENDOP_ADD}, {"subtract", D3DBLENDOP_SUBTRACT},
-                                   {"revsubtract", D3DBLENDOP_REVSUBTRACT}, {"min", D3DBLENDOP_MIN},
+constexpr NamedValue kBlend[] = {{"zero", D3DBLEND_ZERO},
+                                 {"one", D3DBLEND_ONE},
+                                 {"srccolor", D3DBLEND_SRCCOLOR},
+                                 {"invsrccolor", D3DBLEND_INVSRCCOLOR},
+                                 {"srcalpha", D3DBLEND_SRCALPHA},
+                                 {"invsrcalpha", D3DBLEND_INVSRCALPHA},
+                                 {"destalpha", D3DBLEND_DESTALPHA},
+                                 {"invdestalpha", D3DBLEND_INVDESTALPHA},
+                                 {"destcolor", D3DBLEND_DESTCOLOR},
+                                 {"invdestcolor", D3DBLEND_INVDESTCOLOR},
+                                 {"srcalphasat", D3DBLEND_SRCALPHASAT},
+                                 {"bothsrcalpha", D3DBLEND_BOTHSRCALPHA},
+                                 {"bothinvsrcalpha", D3DBLEND_BOTHINVSRCALPHA},
+                                 {"blendfactor", D3DBLEND_BLENDFACTOR},
+                                 {"invblendfactor", D3DBLEND_INVBLENDFACTOR}};
+constexpr NamedValue kBlendOp[] = {{"add", D3DBLENDOP_ADD},
+                                   {"subtract", D3DBLENDOP_SUBTRACT},
+                                   {"revsubtract", D3DBLENDOP_REVSUBTRACT},
+                                   {"min", D3DBLENDOP_MIN},
                                    {"max", D3DBLENDOP_MAX}};
-constexpr NamedValue kCompare[] = {{"never", D3DCMP_NEVER}, {"less", D3DCMP_LESS}, {"equal", D3DCMP_EQUAL},
-                                   {"lessequal", D3DCMP_LESSEQUAL}, {"greater", D3DCMP_GREATER},
-                                   {"notequal", D3DCMP_NOTEQUAL}, {"greaterequal", D3DCMP_GREATEREQUAL},
+constexpr NamedValue kCompare[] = {{"never", D3DCMP_NEVER},
+                                   {"less", D3DCMP_LESS},
+                                   {"equal", D3DCMP_EQUAL},
+                                   {"lessequal", D3DCMP_LESSEQUAL},
+                                   {"greater", D3DCMP_GREATER},
+                                   {"notequal", D3DCMP_NOTEQUAL},
+                                   {"greaterequal", D3DCMP_GREATEREQUAL},
                                    {"always", D3DCMP_ALWAYS}};
-constexpr NamedValue kStencilOp[] = {{"keep", D3DSTENCILOP_KEEP}, {"zero", D3DSTENCILOP_ZERO},
-                                     {"replace", D3DSTENCILOP_REPLACE}, {"incrsat", D3DSTENCILOP_INCRSAT},
-                                     {"decrsat", D3DSTENCILOP_DECRSAT}, {"invert", D3DSTENCILOP_INVERT},
-                                     {"incr", D3DSTENCILOP_INCR}, {"decr", D3DSTENCILOP_DECR}};
-constexpr NamedValue kFog[] = {{"none", D3DFOG_NONE}, {"exp", D3DFOG_EXP}, {"exp2", D3DFOG_EXP2},
-                               {"linear", D3DFOG_LINEAR}};
-constexpr NamedValue kMaterialSource[] = {{"material", D3DMCS_MATERIAL}, {"color1", D3DMCS_COLOR1},
-                                          {"color2", D3DMCS_COLOR2}};
-constexpr NamedValue kVertexBlend[] = {{"disable", D3DVBF_DISABLE}, {"1weights", D3DVBF_1WEIGHTS},
-                                       {"2weights", D3DVBF_2WEIGHTS}, {"3weights", D3DVBF_3WEIGHTS},
-                                       {"tweening", D3DVBF_TWEENING}, {"0weights", D3DVBF_0WEIGHTS}};
+constexpr NamedValue kStencilOp[] = {
+    {"keep", D3DSTENCILOP_KEEP},       {"zero", D3DSTENCILOP_ZERO},
+    {"replace", D3DSTENCILOP_REPLACE}, {"incrsat", D3DSTENCILOP_INCRSAT},
+    {"decrsat", D3DSTENCILOP_DECRSAT}, {"invert", D3DSTENCILOP_INVERT},
+    {"incr", D3DSTENCILOP_INCR},       {"decr", D3DSTENCILOP_DECR}};
+constexpr NamedValue kFog[] = {
+    {"none", D3DFOG_NONE}, {"exp", D3DFOG_EXP}, {"exp2", D3DFOG_EXP2}, {"linear", D3DFOG_LINEAR}};
+constexpr NamedValue kMaterialSource[] = {
+    {"material", D3DMCS_MATERIAL}, {"color1", D3DMCS_COLOR1}, {"color2", D3DMCS_COLOR2}};
+constexpr NamedValue kVertexBlend[] = {
+    {"disable", D3DVBF_DISABLE},   {"1weights", D3DVBF_1WEIGHTS}, {"2weights", D3DVBF_2WEIGHTS},
+    {"3weights", D3DVBF_3WEIGHTS}, {"tweening", D3DVBF_TWEENING}, {"0weights", D3DVBF_0WEIGHTS}};
 constexpr NamedValue kWrap[] = {{"u", D3DWRAP_U}, {"v", D3DWRAP_V}, {"w", D3DWRAP_W}};
-constexpr NamedValue kColorWrite[] = {{"red", D3DCOLORWRITEENABLE_RED}, {"green", D3DCOLORWRITEENABLE_GREEN},
-                                      {"blue", D3DCOLORWRITEENABLE_BLUE}, {"alpha", D3DCOLORWRITEENABLE_ALPHA}};
+constexpr NamedValue kColorWrite[] = {{"red", D3DCOLORWRITEENABLE_RED},
+                                      {"green", D3DCOLORWRITEENABLE_GREEN},
+                                      {"blue", D3DCOLORWRITEENABLE_BLUE},
+                                      {"alpha", D3DCOLORWRITEENABLE_ALPHA}};
 constexpr NamedValue kTextureOp[] = {
-    {"disable", D3DTOP_DISABLE}, {"selectarg1", D3DTOP_SELECTARG1}, {"selectarg2", D3DTOP_SELECTARG2},
-    {"modulate", D3DTOP_MODULATE}, {"modulate2x", D3DTOP_MODULATE2X}, {"modulate4x", D3DTOP_MODULATE4X},
-    {"add", D3DTOP_ADD}, {"addsigned", D3DTOP_ADDSIGNED}, {"addsigned2x", D3DTOP_ADDSIGNED2X},
-    {"subtract", D3DTOP_SUBTRACT}, {"addsmooth", D3DTOP_ADDSMOOTH},
-    {"blenddiffusealpha", D3DTOP_BLENDDIFFUSEALPHA}, {"blendtexturealpha", D3DTOP_BLENDTEXTUREALPHA},
-    {"blendfactoralpha", D3DTOP_BLENDFACTORALPHA}, {"blendtexturealphapm", D3DTOP_BLENDTEXTUREALPHAPM},
-    {"blendcurrentalpha", D3DTOP_BLENDCURRENTALPHA}, {"premodulate", D3DTOP_PREMODULATE},
+    {"disable", D3DTOP_DISABLE},
+    {"selectarg1", D3DTOP_SELECTARG1},
+    {"selectarg2", D3DTOP_SELECTARG2},
+    {"modulate", D3DTOP_MODULATE},
+    {"modulate2x", D3DTOP_MODULATE2X},
+    {"modulate4x", D3DTOP_MODULATE4X},
+    {"add", D3DTOP_ADD},
+    {"addsigned", D3DTOP_ADDSIGNED},
+    {"addsigned2x", D3DTOP_ADDSIGNED2X},
+    {"subtract", D3DTOP_SUBTRACT},
+    {"addsmooth", D3DTOP_ADDSMOOTH},
+    {"blenddiffusealpha", D3DTOP_BLENDDIFFUSEALPHA},
+    {"blendtexturealpha", D3DTOP_BLENDTEXTUREALPHA},
+    {"blendfactoralpha", D3DTOP_BLENDFACTORALPHA},
+    {"blendtexturealphapm", D3DTOP_BLENDTEXTUREALPHAPM},
+    {"blendcurrentalpha", D3DTOP_BLENDCURRENTALPHA},
+    {"premodulate", D3DTOP_PREMODULATE},
     {"modulatealpha_addcolor", D3DTOP_MODULATEALPHA_ADDCOLOR},
     {"modulatecolor_addalpha", D3DTOP_MODULATECOLOR_ADDALPHA},
     {"modulateinvalpha_addcolor", D3DTOP_MODULATEINVALPHA_ADDCOLOR},
-    {"modulateinvcolor_addalpha", D3DTOP_MODULATEINVCOLOR_ADDALPHA}, {"bumpenvmap", D3DTOP_BUMPENVMAP},
-    {"bumpenvmapluminance", D3DTOP_BUMPENVMAPLUMINANCE}, {"dotproduct3", D3DTOP_DOTPRODUCT3},
-    {"multiplyadd", D3DTOP_MULTIPLYADD}, {"lerp", D3DTOP_LERP}};
-constexpr NamedValue kTextureArg[] = {{"diffuse", D3DTA_DIFFUSE}, {"current", D3DTA_CURRENT},
-                                      {"texture", D3DTA_TEXTURE}, {"tfactor", D3DTA_TFACTOR},
-                                      {"specular", D3DTA_SPECULAR}, {"temp", D3DTA_TEMP},
-                                      {"constant", D3DTA_CONSTANT}, {"complement", D3DTA_COMPLEMENT},
+    {"modulateinvcolor_addalpha", D3DTOP_MODULATEINVCOLOR_ADDALPHA},
+    {"bumpenvmap", D3DTOP_BUMPENVMAP},
+    {"bumpenvmapluminance", D3DTOP_BUMPENVMAPLUMINANCE},
+    {"dotproduct3", D3DTOP_DOTPRODUCT3},
+    {"multiplyadd", D3DTOP_MULTIPLYADD},
+    {"lerp", D3DTOP_LERP}};
+constexpr NamedValue kTextureArg[] = {{"diffuse", D3DTA_DIFFUSE},
+                                      {"current", D3DTA_CURRENT},
+                                      {"texture", D3DTA_TEXTURE},
+                                      {"tfactor", D3DTA_TFACTOR},
+                                      {"specular", D3DTA_SPECULAR},
+                                      {"temp", D3DTA_TEMP},
+                                      {"constant", D3DTA_CONSTANT},
+                                      {"complement", D3DTA_COMPLEMENT},
                                       {"alphareplicate", D3DTA_ALPHAREPLICATE}};
-constexpr NamedValue kTexCoordIndex[] = {{"passthru", D3DTSS_TCI_PASSTHRU},
-                                         {"cameraspacenormal", D3DTSS_TCI_CAMERASPACENORMAL},
-                                         {"cameraspaceposition", D3DTSS_TCI_CAMERASPACEPOSITION},
-                                         {"cameraspacereflectionvector", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR},
-                                         {"spheremap", D3DTSS_TCI_SPHEREMAP}};
-constexpr NamedValue kTransformFlags[] = {{"disable", D3DTTFF_DISABLE}, {"count1", D3DTTFF_COUNT1},
-                                          {"count2", D3DTTFF_COUNT2}, {"count3", D3DTTFF_COUNT3},
-                                          {"count4", D3DTTFF_COUNT4}, {"projected", D3DTTFF_PROJECTED}};
-constexpr NamedValue kAddress[] = {{"wrap", D3DTADDRESS_WRAP}, {"mirror", D3DTADDRESS_MIRROR},
-                                   {"clamp", D3DTADDRESS_CLAMP}, {"border", D3DTADDRESS_BORDER},
-                                   {"mirroronce", D3DTADDRESS_MIRRORONCE}, {"mirror_once", D3DTADDRESS_MIRRORONCE}};
-constexpr NamedValue kFilter[] = {{"none", D3DTEXF_NONE}, {"point", D3DTEXF_POINT}, {"linear", D3DTEXF_LINEAR},
-                                  {"anisotropic", D3DTEXF_ANISOTROPIC}, {"pyramidalquad", D3DTEXF_PYRAMIDALQUAD},
+constexpr NamedValue kTexCoordIndex[] = {
+    {"passthru", D3DTSS_TCI_PASSTHRU},
+    {"cameraspacenormal", D3DTSS_TCI_CAMERASPACENORMAL},
+    {"cameraspaceposition", D3DTSS_TCI_CAMERASPACEPOSITION},
+    {"cameraspacereflectionvector", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR},
+    {"spheremap", D3DTSS_TCI_SPHEREMAP}};
+constexpr NamedValue kTransformFlags[] = {
+    {"disable", D3DTTFF_DISABLE}, {"count1", D3DTTFF_COUNT1}, {"count2", D3DTTFF_COUNT2},
+    {"count3", D3DTTFF_COUNT3},   {"count4", D3DTTFF_COUNT4}, {"projected", D3DTTFF_PROJECTED}};
+constexpr NamedValue kAddress[] = {{"wrap", D3DTADDRESS_WRAP},
+                                   {"mirror", D3DTADDRESS_MIRROR},
+                                   {"clamp", D3DTADDRESS_CLAMP},
+                                   {"border", D3DTADDRESS_BORDER},
+                                   {"mirroronce", D3DTADDRESS_MIRRORONCE},
+                                   {"mirror_once", D3DTADDRESS_MIRRORONCE}};
+constexpr NamedValue kFilter[] = {{"none", D3DTEXF_NONE},
+                                  {"point", D3DTEXF_POINT},
+                                  {"linear", D3DTEXF_LINEAR},
+                                  {"anisotropic", D3DTEXF_ANISOTROPIC},
+                                  {"pyramidalquad", D3DTEXF_PYRAMIDALQUAD},
                                   {"gaussianquad", D3DTEXF_GAUSSIANQUAD}};
 
 // How a state reads its value.
 enum class ValueForm {
-    Enum,    // a name of its list (or a number)
-    Flags,   // names of its list and numbers joined with '|'
-    Dword,   // a number
-    Float,   // a number stored as float bits
-    ZBias,   // the older integer depth bias 0 to 16, stored into DEPTHBIAS
+    Enum,   // a name of its list (or a number)
+    Flags,  // names of its list and numbers joined with '|'
+    Dword,  // a number
+    Float,  // a number stored as float bits
+    ZBias,  // the older integer depth bias 0 to 16, stored into DEPTHBIAS
 };
 
 struct StateInfo {
@@ -257,9 +301,9 @@ bool DwordValue(const StateInfo& info, const StateAssignment& assignment, const 
         case StateValue::Kind::Reference: {
             const EffectParameter* parameter = text.FindParameter(value.text);
             const bool floatState = info.form == Float || info.form == ZBias;
-            const bool fits = parameter != nullptr &&
-                              (parameter->type == ParameterType::Dword ||
-                               (floatState && parameter->type == ParameterType::Vector));
+            const bool fits =
+                parameter != nullptr && (parameter->type == ParameterType::Dword ||
+                                         (floatState && parameter->type == ParameterType::Vector));
             if (!fits) {
                 reason = "parameter '" + value.text + "' has the wrong type for " + assignment.name;
                 return false;
@@ -315,12 +359,13 @@ std::optional<DWORD> ConstantSuffix(const std::string& name, std::string_view pr
     if (!name.starts_with(prefix)) return std::nullopt;
     const std::string_view rest = std::string_view(name).substr(prefix.size());
     if (rest.empty() || rest == "f") return 0;
-    if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') return static_cast<DWORD>(rest[0] - '0');
+    if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4')
+        return static_cast<DWORD>(rest[0] - '0');
     return std::nullopt;
 }
 
-bool ConstantValue(const StateAssignment& assignment, const EffectText& text, DWORD count, DWORD limit,
-                   ResolvedState& resolved, std::string& reason) {
+bool ConstantValue(const StateAssignment& assignment, const EffectText& text, DWORD count,
+                   DWORD limit, ResolvedState& resolved, std::string& reason) {
     const StateValue& value = assignment.value;
     if (value.kind == StateValue::Kind::Reference) {
         const EffectParameter* parameter = text.FindParameter(value.text);
@@ -347,7 +392,8 @@ bool ConstantValue(const StateAssignment& assignment, const EffectText& text, DW
         return false;
     }
     if (resolved.index + count > limit) {
-        reason = "register index " + std::to_string(resolved.index) + " of " + assignment.name + " out of range";
+        reason = "register index " + std::to_string(resolved.index) + " of " + assignment.name +
+                 " out of range";
         return false;
     }
     resolved.registerCount = count;
@@ -376,11 +422,13 @@ std::optional<ResolvedState> ResolveState(const StateAssignment& assignment, con
             reason = assignment.name + " takes no index";
             return std::nullopt;
         }
-        if (value.kind == StateValue::Kind::VertexShader || value.kind == StateValue::Kind::PixelShader) {
+        if (value.kind == StateValue::Kind::VertexShader ||
+            value.kind == StateValue::Kind::PixelShader) {
             resolved.shaderTokens = &value.shaderTokens;
             return resolved;
         }
-        if (value.kind == StateValue::Kind::Name && value.terms.size() == 1 && Lower(value.text) == "null") {
+        if (value.kind == StateValue::Kind::Name && value.terms.size() == 1 &&
+            Lower(value.text) == "null") {
             return resolved;
         }
         reason = assignment.name + " takes a shader block or NULL";
@@ -392,7 +440,8 @@ std::optional<ResolvedState> ResolveState(const StateAssignment& assignment, con
             reason = "texture stage " + std::to_string(resolved.index) + " out of range (0 to 7)";
             return std::nullopt;
         }
-        if (value.kind == StateValue::Kind::Name && value.terms.size() == 1 && Lower(value.text) == "null") {
+        if (value.kind == StateValue::Kind::Name && value.terms.size() == 1 &&
+            Lower(value.text) == "null") {
             return resolved;
         }
         const EffectParameter* parameter =
@@ -408,12 +457,16 @@ std::optional<ResolvedState> ResolveState(const StateAssignment& assignment, con
     }
     if (const std::optional<DWORD> count = ConstantSuffix(name, "vertexshaderconstant")) {
         resolved.target = VertexShaderConstant;
-        if (!ConstantValue(assignment, text, *count, kVertexShaderConstantRegisters, resolved, reason)) return std::nullopt;
+        if (!ConstantValue(assignment, text, *count, kVertexShaderConstantRegisters, resolved,
+                           reason))
+            return std::nullopt;
         return resolved;
     }
     if (const std::optional<DWORD> count = ConstantSuffix(name, "pixelshaderconstant")) {
         resolved.target = PixelShaderConstant;
-        if (!ConstantValue(assignment, text, *count, kPixelShaderConstantRegisters, resolved, reason)) return std::nullopt;
+        if (!ConstantValue(assignment, text, *count, kPixelShaderConstantRegisters, resolved,
+                           reason))
+            return std::nullopt;
         return resolved;
     }
 
@@ -429,15 +482,16 @@ std::optional<ResolvedState> ResolveState(const StateAssignment& assignment, con
         return std::nullopt;
     }
     if (info->target != Render && resolved.index >= kEffectStages) {
-        reason = "stage " + std::to_string(resolved.index) + " of " + assignment.name + " out of range (0 to 7)";
+        reason = "stage " + std::to_string(resolved.index) + " of " + assignment.name +
+                 " out of range (0 to 7)";
         return std::nullopt;
     }
     if (!DwordValue(*info, assignment, text, resolved, reason)) return std::nullopt;
     return resolved;
 }
 
-std::optional<std::vector<ResolvedTechnique>> ResolveEffectStates(const EffectText& text,
-                                                                  std::vector<EffectError>& errors) {
+std::optional<std::vector<ResolvedTechnique>> ResolveEffectStates(
+    const EffectText& text, std::vector<EffectError>& errors) {
     std::vector<ResolvedTechnique> techniques;
     const size_t before = errors.size();
     for (const EffectTechnique& technique : text.techniques) {

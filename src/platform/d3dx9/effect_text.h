@@ -30,19 +30,19 @@ struct DeclEntry {
 
 struct StateValue {
     enum class Kind {
-        Number,       // 12, -1, 0.5f, 0x40
-        Name,         // an enum name such as SrcAlpha or True (matched without case later),
-                      // or flags joined with '|' (Texture | Complement, CameraSpaceNormal | 1)
-        Reference,    // <parameter>
-        Vector,       // { 1.0f, 0.0f, ... } or ( ... )
-        VertexShader, // [decl { ... }] asm { vs.1.1 ... }
-        PixelShader,  // asm { ps.1.4 ... }
+        Number,        // 12, -1, 0.5f, 0x40
+        Name,          // an enum name such as SrcAlpha or True (matched without case later),
+                       // or flags joined with '|' (Texture | Complement, CameraSpaceNormal | 1)
+        Reference,     // <parameter>
+        Vector,        // { 1.0f, 0.0f, ... } or ( ... )
+        VertexShader,  // [decl { ... }] asm { vs.1.1 ... }
+        PixelShader,   // asm { ps.1.4 ... }
     };
     Kind kind = Kind::Number;
     double number = 0.0;
-    bool integer = false;        // written without a decimal point or exponent (hex included)
-    uint32_t integerValue = 0;   // the bits of an integer number (negative ones as two's complement)
-    std::string text;            // Name: the first term as written; Reference: the parameter's name
+    bool integer = false;       // written without a decimal point or exponent (hex included)
+    uint32_t integerValue = 0;  // the bits of an integer number (negative ones as two's complement)
+    std::string text;           // Name: the first term as written; Reference: the parameter's name
     std::vector<std::string> terms;  // Name: every term joined by '|', as written
     std::vector<float> vector;
     std::vector<uint32_t> shaderTokens;

@@ -19,16 +19,19 @@ bool PassFitsCaps(const std::vector<EffectPassState>& pass, const D3DCAPS9& caps
         const effect::ResolvedState& s = state.resolved;
         if (s.target == StateTarget::PixelShader && s.shaderTokens != nullptr) pixelShader = true;
     }
-    const DWORD samplers = pixelShader ? std::max(kPixelShaderSamplers, caps.MaxSimultaneousTextures)
-                                       : caps.MaxSimultaneousTextures;
+    const DWORD samplers = pixelShader
+                               ? std::max(kPixelShaderSamplers, caps.MaxSimultaneousTextures)
+                               : caps.MaxSimultaneousTextures;
     for (const EffectPassState& state : pass) {
         const effect::ResolvedState& s = state.resolved;
         switch (s.target) {
             case StateTarget::VertexShader:
-                if (s.shaderTokens != nullptr && s.shaderTokens->front() > caps.VertexShaderVersion) return false;
+                if (s.shaderTokens != nullptr && s.shaderTokens->front() > caps.VertexShaderVersion)
+                    return false;
                 break;
             case StateTarget::PixelShader:
-                if (s.shaderTokens != nullptr && s.shaderTokens->front() > caps.PixelShaderVersion) return false;
+                if (s.shaderTokens != nullptr && s.shaderTokens->front() > caps.PixelShaderVersion)
+                    return false;
                 break;
             case StateTarget::VertexShaderConstant:
                 if (s.index + s.registerCount > caps.MaxVertexShaderConst) return false;
@@ -50,7 +53,8 @@ bool PassFitsCaps(const std::vector<EffectPassState>& pass, const D3DCAPS9& caps
                 if (s.index >= samplers) return false;
                 break;
             case StateTarget::Render:
-                if (s.state == D3DRS_TWOSIDEDSTENCILMODE && (s.parameter != nullptr || s.value != 0) &&
+                if (s.state == D3DRS_TWOSIDEDSTENCILMODE &&
+                    (s.parameter != nullptr || s.value != 0) &&
                     (caps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) == 0) {
                     return false;
                 }

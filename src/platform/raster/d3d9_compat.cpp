@@ -12,16 +12,22 @@ namespace raster {
 
 static_assert(sizeof(Matrix) == sizeof(D3DMATRIX));
 static_assert(sizeof(ColorValue) == sizeof(D3DCOLORVALUE));
-static_assert(sizeof(Light) == sizeof(D3DLIGHT9) && offsetof(Light, range) == offsetof(D3DLIGHT9, Range) &&
+static_assert(sizeof(Light) == sizeof(D3DLIGHT9) &&
+              offsetof(Light, range) == offsetof(D3DLIGHT9, Range) &&
               offsetof(Light, phi) == offsetof(D3DLIGHT9, Phi));
-static_assert(sizeof(Material) == sizeof(D3DMATERIAL9) && offsetof(Material, power) == offsetof(D3DMATERIAL9, Power));
-static_assert(sizeof(Viewport) == sizeof(D3DVIEWPORT9) && offsetof(Viewport, max_z) == offsetof(D3DVIEWPORT9, MaxZ));
+static_assert(sizeof(Material) == sizeof(D3DMATERIAL9) &&
+              offsetof(Material, power) == offsetof(D3DMATERIAL9, Power));
+static_assert(sizeof(Viewport) == sizeof(D3DVIEWPORT9) &&
+              offsetof(Viewport, max_z) == offsetof(D3DVIEWPORT9, MaxZ));
 static_assert(sizeof(VertexElement) == sizeof(D3DVERTEXELEMENT9) &&
               offsetof(VertexElement, usage_index) == offsetof(D3DVERTEXELEMENT9, UsageIndex));
 
-static_assert(uint32_t(Format::A8R8G8B8) == D3DFMT_A8R8G8B8 && uint32_t(Format::X8R8G8B8) == D3DFMT_X8R8G8B8 &&
-              uint32_t(Format::R5G6B5) == D3DFMT_R5G6B5 && uint32_t(Format::X1R5G5B5) == D3DFMT_X1R5G5B5 &&
-              uint32_t(Format::A1R5G5B5) == D3DFMT_A1R5G5B5 && uint32_t(Format::A4R4G4B4) == D3DFMT_A4R4G4B4 &&
+static_assert(uint32_t(Format::A8R8G8B8) == D3DFMT_A8R8G8B8 &&
+              uint32_t(Format::X8R8G8B8) == D3DFMT_X8R8G8B8 &&
+              uint32_t(Format::R5G6B5) == D3DFMT_R5G6B5 &&
+              uint32_t(Format::X1R5G5B5) == D3DFMT_X1R5G5B5 &&
+              uint32_t(Format::A1R5G5B5) == D3DFMT_A1R5G5B5 &&
+              uint32_t(Format::A4R4G4B4) == D3DFMT_A4R4G4B4 &&
               uint32_t(Format::D32) == D3DFMT_D32 && uint32_t(Format::D24S8) == D3DFMT_D24S8 &&
               uint32_t(Format::D24X8) == D3DFMT_D24X8 && uint32_t(Format::D16) == D3DFMT_D16);
 

@@ -4,4 +4,6 @@
 #define KERNEL_NS avx2
 #include "platform/raster/kernels.inc"
 
-raster::RenderTileFn raster::render_tile_avx2() { return &avx2::render_tile; }
+raster::RenderTileFn raster::render_tile_avx2() {
+    return &avx2::render_tile;
+}

@@ -4,4 +4,6 @@
 #define KERNEL_NS baseline
 #include "platform/raster/kernels.inc"
 
-raster::RenderTileFn raster::render_tile_baseline() { return &baseline::render_tile; }
+raster::RenderTileFn raster::render_tile_baseline() {
+    return &baseline::render_tile;
+}

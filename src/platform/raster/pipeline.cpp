@@ -22,557 +22,597 @@ constexpr uint32_t kMaxDrawsPerFlush = 65535;
 
 // A draw as recorded: its state and its own copy of the vertices and indices it reads.
 struct DrawCommand {
-  DrawState state;
-  std::array<std::vector<uint8_t>, kMaxStreams> vertex_bytes;
-  uint32_t vertex_count = 0;
-  bool indexed = false;
-  std::vector<uint8_t> index_bytes;  // the indices the draw reads, as given
-  uint32_t index_size = 2;
-  int64_t index_bias = 0;  // index + bias = local vertex number
+    DrawState state;
+    std::array<std::vector<uint8_t>, kMaxStreams> vertex_bytes;
+    uint32_t vertex_count = 0;
+    bool indexed = false;
+    std::vector<uint8_t> index_bytes;  // the indices the draw reads, as given
+    uint32_t index_size = 2;
+    int64_t index_bias = 0;  // index + bias = local vertex number
 
-  void release() {
-    for (auto& t : state.textures) t = TextureBinding{};
-    state.render_target.reset();
-    state.depth_stencil.reset();
-    state.vertex_shader.reset();
-    state.pixel_shader.reset();
-  }
+    void release() {
+        for (auto& t : state.textures) t = TextureBinding{};
+        state.render_target.reset();
+        state.depth_stencil.reset();
+        state.vertex_shader.reset();
+        state.pixel_shader.reset();
+    }
 };
 
 // Processed vertices of one draw; grows, never shrinks, and leaves new storage
 // uninitialised (every vertex is written before it is read).
 struct VertexBuffer {
-  std::unique_ptr<ClipVertex[]> data;
-  std::unique_ptr<uint8_t[]> outcodes;  // which clip planes each vertex lies outside of
-  std::unique_ptr<ScreenVertex[]> screen;  // screen positions of those inside every plane
-  size_t capacity = 0;
-  void reserve(size_t n) {
-    if (n <= capacity) return;
-    capacity = std::max(n, capacity * 2);
-    data.reset(new ClipVertex[capacity]);
-    outcodes.reset(new uint8_t[capacity]);
-    screen.reset(new ScreenVertex[capacity]);
-  }
+    std::unique_ptr<ClipVertex[]> data;
+    std::unique_ptr<uint8_t[]> outcodes;     // which clip planes each vertex lies outside of
+    std::unique_ptr<ScreenVertex[]> screen;  // screen positions of those inside every plane
+    size_t capacity = 0;
+    void reserve(size_t n) {
+        if (n <= capacity) return;
+        capacity = std::max(n, capacity * 2);
+        data.reset(new ClipVertex[capacity]);
+        outcodes.reset(new uint8_t[capacity]);
+        screen.reset(new ScreenVertex[capacity]);
+    }
 };
 
 struct Command {
-  bool is_clear;
-  uint32_t index;
+    bool is_clear;
+    uint32_t index;
 };
 
 // The state a pixel program depends on.
 using ProgramKey = std::array<uint32_t, kStageCount * 9 + 2>;
 
 struct KeyHash {
-  size_t operator()(const ProgramKey& k) const {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t v : k) h = (h ^ v) * 1099511628211ull;
-    return size_t(h);
-  }
+    size_t operator()(const ProgramKey& k) const {
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t v : k) h = (h ^ v) * 1099511628211ull;
+        return size_t(h);
+    }
 };
 
 ProgramKey program_key(const DrawState& s) {
-  ProgramKey k{};
-  size_t i = 0;
-  static constexpr uint32_t kStates[9] = {tss::ColorOp,   tss::ColorArg1, tss::ColorArg2, tss::ColorArg0, tss::AlphaOp,
-                                          tss::AlphaArg1, tss::AlphaArg2, tss::AlphaArg0, tss::ResultArg};
-  uint32_t textures = 0;
-  for (uint32_t st = 0; st < kStageCount; ++st) {
-    for (uint32_t v : kStates) k[i++] = s.stage_states[st][v];
-    if (s.textures[st].level_count) textures |= 1u << st;
-  }
-  k[i++] = textures;
-  k[i++] = s.render_states[rs::SpecularEnable] != 0;
-  return k;
+    ProgramKey k{};
+    size_t i = 0;
+    static constexpr uint32_t kStates[9] = {tss::ColorOp,   tss::ColorArg1, tss::ColorArg2,
+                                            tss::ColorArg0, tss::AlphaOp,   tss::AlphaArg1,
+                                            tss::AlphaArg2, tss::AlphaArg0, tss::ResultArg};
+    uint32_t textures = 0;
+    for (uint32_t st = 0; st < kStageCount; ++st) {
+        for (uint32_t v : kStates) k[i++] = s.stage_states[st][v];
+        if (s.textures[st].level_count) textures |= 1u << st;
+    }
+    k[i++] = textures;
+    k[i++] = s.render_states[rs::SpecularEnable] != 0;
+    return k;
 }
 
 unsigned resolve_threads(unsigned n) {
-  if (n == 0) n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
+    if (n == 0) n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
 }
 
 float colour_channel(uint32_t argb, int ch) {
-  static constexpr int kShift[4] = {16, 8, 0, 24};
-  return float((argb >> kShift[ch]) & 255) / 255.0f;
+    static constexpr int kShift[4] = {16, 8, 0, 24};
+    return float((argb >> kShift[ch]) & 255) / 255.0f;
 }
 
-uint32_t valid_cmp(uint32_t f) { return f >= cmp::Never && f <= cmp::Always ? f : cmp::Always; }
-uint32_t valid_stencil_op(uint32_t op) { return op >= stencilop::Keep && op <= stencilop::Decr ? op : stencilop::Keep; }
+uint32_t valid_cmp(uint32_t f) {
+    return f >= cmp::Never && f <= cmp::Always ? f : cmp::Always;
+}
+uint32_t valid_stencil_op(uint32_t op) {
+    return op >= stencilop::Keep && op <= stencilop::Decr ? op : stencilop::Keep;
+}
 
 OutputState decode_output(const DrawState& s) {
-  const auto& r = s.render_states;
-  OutputState om;
-  om.alpha_test = r[rs::AlphaTestEnable] != 0;
-  om.alpha_func = valid_cmp(r[rs::AlphaFunc]);
-  om.alpha_ref = r[rs::AlphaRef] & 0xFF;
-  const Surface* ds = s.depth_stencil.get();
-  om.depth_test = ds && r[rs::ZEnable] != 0;
-  om.depth_func = valid_cmp(r[rs::ZFunc]);
-  om.depth_write = om.depth_test && r[rs::ZWriteEnable] != 0;
-  om.stencil = ds && has_stencil(ds->format()) && r[rs::StencilEnable] != 0;
-  om.face[0] = StencilFace{valid_cmp(r[rs::StencilFunc]), valid_stencil_op(r[rs::StencilFail]),
-                           valid_stencil_op(r[rs::StencilZFail]), valid_stencil_op(r[rs::StencilPass])};
-  om.face[1] = r[rs::TwoSidedStencilMode]
-                   ? StencilFace{valid_cmp(r[rs::CcwStencilFunc]), valid_stencil_op(r[rs::CcwStencilFail]),
-                                 valid_stencil_op(r[rs::CcwStencilZFail]), valid_stencil_op(r[rs::CcwStencilPass])}
-                   : om.face[0];
-  om.stencil_ref = r[rs::StencilRef] & 0xFF;
-  om.stencil_mask = r[rs::StencilMask] & 0xFF;
-  om.stencil_write_mask = r[rs::StencilWriteMask] & 0xFF;
-  om.blend = r[rs::AlphaBlendEnable] != 0;
-  auto factors = [](uint32_t src, uint32_t dst, uint32_t& out_src, uint32_t& out_dst) {
-    if (src == blend::BothSrcAlpha) {
-      src = blend::SrcAlpha;
-      dst = blend::InvSrcAlpha;
-    } else if (src == blend::BothInvSrcAlpha) {
-      src = blend::InvSrcAlpha;
-      dst = blend::SrcAlpha;
+    const auto& r = s.render_states;
+    OutputState om;
+    om.alpha_test = r[rs::AlphaTestEnable] != 0;
+    om.alpha_func = valid_cmp(r[rs::AlphaFunc]);
+    om.alpha_ref = r[rs::AlphaRef] & 0xFF;
+    const Surface* ds = s.depth_stencil.get();
+    om.depth_test = ds && r[rs::ZEnable] != 0;
+    om.depth_func = valid_cmp(r[rs::ZFunc]);
+    om.depth_write = om.depth_test && r[rs::ZWriteEnable] != 0;
+    om.stencil = ds && has_stencil(ds->format()) && r[rs::StencilEnable] != 0;
+    om.face[0] =
+        StencilFace{valid_cmp(r[rs::StencilFunc]), valid_stencil_op(r[rs::StencilFail]),
+                    valid_stencil_op(r[rs::StencilZFail]), valid_stencil_op(r[rs::StencilPass])};
+    om.face[1] = r[rs::TwoSidedStencilMode] ? StencilFace{valid_cmp(r[rs::CcwStencilFunc]),
+                                                          valid_stencil_op(r[rs::CcwStencilFail]),
+                                                          valid_stencil_op(r[rs::CcwStencilZFail]),
+                                                          valid_stencil_op(r[rs::CcwStencilPass])}
+                                            : om.face[0];
+    om.stencil_ref = r[rs::StencilRef] & 0xFF;
+    om.stencil_mask = r[rs::StencilMask] & 0xFF;
+    om.stencil_write_mask = r[rs::StencilWriteMask] & 0xFF;
+    om.blend = r[rs::AlphaBlendEnable] != 0;
+    auto factors = [](uint32_t src, uint32_t dst, uint32_t& out_src, uint32_t& out_dst) {
+        if (src == blend::BothSrcAlpha) {
+            src = blend::SrcAlpha;
+            dst = blend::InvSrcAlpha;
+        } else if (src == blend::BothInvSrcAlpha) {
+            src = blend::InvSrcAlpha;
+            dst = blend::SrcAlpha;
+        }
+        out_src = src;
+        out_dst = dst;
+    };
+    factors(r[rs::SrcBlend], r[rs::DestBlend], om.src, om.dst);
+    om.op = r[rs::BlendOp];
+    if (r[rs::SeparateAlphaBlendEnable]) {
+        factors(r[rs::SrcBlendAlpha], r[rs::DestBlendAlpha], om.src_a, om.dst_a);
+        om.op_a = r[rs::BlendOpAlpha];
+    } else {
+        om.src_a = om.src;
+        om.dst_a = om.dst;
+        om.op_a = om.op;
     }
-    out_src = src;
-    out_dst = dst;
-  };
-  factors(r[rs::SrcBlend], r[rs::DestBlend], om.src, om.dst);
-  om.op = r[rs::BlendOp];
-  if (r[rs::SeparateAlphaBlendEnable]) {
-    factors(r[rs::SrcBlendAlpha], r[rs::DestBlendAlpha], om.src_a, om.dst_a);
-    om.op_a = r[rs::BlendOpAlpha];
-  } else {
-    om.src_a = om.src;
-    om.dst_a = om.dst;
-    om.op_a = om.op;
-  }
-  for (int c = 0; c < 4; ++c) om.blend_factor[c] = colour_channel(r[rs::BlendFactor], c);
-  om.write_mask = r[rs::ColorWriteEnable] & 0xF;
-  om.early_depth = !om.alpha_test;
-  return om;
+    for (int c = 0; c < 4; ++c) om.blend_factor[c] = colour_channel(r[rs::BlendFactor], c);
+    om.write_mask = r[rs::ColorWriteEnable] & 0xF;
+    om.early_depth = !om.alpha_test;
+    return om;
 }
 
-uint32_t filter_of(uint32_t f) { return f == texfilter::None || f == texfilter::Point ? texfilter::Point : texfilter::Linear; }
+uint32_t filter_of(uint32_t f) {
+    return f == texfilter::None || f == texfilter::Point ? texfilter::Point : texfilter::Linear;
+}
 
 SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
-  SamplerDesc d;
-  const TextureBinding& t = s.textures[stage];
-  const auto& ss = s.sampler_states[stage];
-  d.level_count = t.level_count;
-  for (uint32_t l = 0; l < t.level_count; ++l) {
-    const Surface& lv = *t.levels[l];
-    float w = float(lv.width()), h = float(lv.height());
-    d.levels[l] = TextureLevel{lv.data(), lv.pitch(), lv.width(), lv.height(), w, h, 1.0f / w, 1.0f / h, 0.5f / w, 0.5f / h};
-  }
-  d.format = t.level_count ? t.levels[0]->format() : Format::Unknown;
-  auto mode = [](uint32_t m) { return m >= texaddress::Wrap && m <= texaddress::MirrorOnce ? m : texaddress::Wrap; };
-  d.address_u = mode(ss[ss::AddressU]);
-  d.address_v = mode(ss[ss::AddressV]);
-  d.border_argb = ss[ss::BorderColor];
-  d.mag = filter_of(ss[ss::MagFilter]);
-  d.min = filter_of(ss[ss::MinFilter]);
-  d.mip = ss[ss::MipFilter] == texfilter::None ? texfilter::None : filter_of(ss[ss::MipFilter]);
-  float bias = bits_float(ss[ss::MipMapLodBias]);
-  d.lod_bias = std::isfinite(bias) ? std::clamp(bias, -64.0f, 64.0f) : 0.0f;
-  uint32_t base = ss[ss::MaxMipLevel];
-  d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
-  return d;
+    SamplerDesc d;
+    const TextureBinding& t = s.textures[stage];
+    const auto& ss = s.sampler_states[stage];
+    d.level_count = t.level_count;
+    for (uint32_t l = 0; l < t.level_count; ++l) {
+        const Surface& lv = *t.levels[l];
+        float w = float(lv.width()), h = float(lv.height());
+        d.levels[l] = TextureLevel{lv.data(), lv.pitch(), lv.width(), lv.height(), w,
+                                   h,         1.0f / w,   1.0f / h,   0.5f / w,    0.5f / h};
+    }
+    d.format = t.level_count ? t.levels[0]->format() : Format::Unknown;
+    auto mode = [](uint32_t m) {
+        return m >= texaddress::Wrap && m <= texaddress::MirrorOnce ? m : texaddress::Wrap;
+    };
+    d.address_u = mode(ss[ss::AddressU]);
+    d.address_v = mode(ss[ss::AddressV]);
+    d.border_argb = ss[ss::BorderColor];
+    d.mag = filter_of(ss[ss::MagFilter]);
+    d.min = filter_of(ss[ss::MinFilter]);
+    d.mip = ss[ss::MipFilter] == texfilter::None ? texfilter::None : filter_of(ss[ss::MipFilter]);
+    float bias = bits_float(ss[ss::MipMapLodBias]);
+    d.lod_bias = std::isfinite(bias) ? std::clamp(bias, -64.0f, 64.0f) : 0.0f;
+    uint32_t base = ss[ss::MaxMipLevel];
+    d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
+    return d;
 }
 
 // The stages whose texture coordinates a program interpolates.
 uint32_t stages_read_by(const PixelProgram& program) {
-  constexpr uint32_t kPerStage = (kVertexAttributes - kAttrTexCoord0) / kStageCount;
-  uint32_t stages = 0;
-  for (uint32_t k = 0; k < program.attr_count; ++k)
-    if (program.attr_source[k] >= kAttrTexCoord0) stages |= 1u << ((program.attr_source[k] - kAttrTexCoord0) / kPerStage);
-  return stages;
+    constexpr uint32_t kPerStage = (kVertexAttributes - kAttrTexCoord0) / kStageCount;
+    uint32_t stages = 0;
+    for (uint32_t k = 0; k < program.attr_count; ++k)
+        if (program.attr_source[k] >= kAttrTexCoord0)
+            stages |= 1u << ((program.attr_source[k] - kAttrTexCoord0) / kPerStage);
+    return stages;
 }
 
 // Keeps only the leading levels that are real colour surfaces, each the previous halved.
 void sanitize_texture(TextureBinding& t) {
-  uint32_t n = 0;
-  for (; n < t.level_count && n < kMaxMipLevels; ++n) {
-    const Surface* s = t.levels[n].get();
-    if (!s || !is_colour_format(s->format())) break;
-    if (n > 0 && s->format() != t.levels[0]->format()) break;
-  }
-  t.level_count = n;
+    uint32_t n = 0;
+    for (; n < t.level_count && n < kMaxMipLevels; ++n) {
+        const Surface* s = t.levels[n].get();
+        if (!s || !is_colour_format(s->format())) break;
+        if (n > 0 && s->format() != t.levels[0]->format()) break;
+    }
+    t.level_count = n;
 }
 
 }  // namespace
 
 struct Pipeline::Impl {
-  unsigned threads = 1;
-  SimdForm forced = SimdForm::Automatic;
-  std::unique_ptr<ThreadPool> pool;
+    unsigned threads = 1;
+    SimdForm forced = SimdForm::Automatic;
+    std::unique_ptr<ThreadPool> pool;
 
-  // Recorded commands, reused from flush to flush.
-  std::vector<Command> order;
-  std::vector<ClearCommand> clears;
-  std::vector<std::unique_ptr<DrawCommand>> draws;
-  size_t draw_count = 0;
+    // Recorded commands, reused from flush to flush.
+    std::vector<Command> order;
+    std::vector<ClearCommand> clears;
+    std::vector<std::unique_ptr<DrawCommand>> draws;
+    size_t draw_count = 0;
 
-  // Flush-time work, reused.
-  std::unordered_map<ProgramKey, std::unique_ptr<PixelProgram>, KeyHash> programs;
-  std::vector<DrawContext> contexts;
-  std::vector<VertexSetup> vertex_setups;
-  std::vector<SetupParams> setup_params;
-  std::vector<VertexBuffer> vertices;
-  std::vector<std::pair<uint32_t, uint32_t>> draw_chunks;  // first chunk, chunk count per draw
-  std::vector<TriangleChunk> chunks;
-  std::vector<std::array<uint32_t, 3>> jobs;
-  std::vector<ClearWork> clear_work;
-  // Per row of tiles, the row's bin entries tile after tile; start[tx] .. start[tx + 1]
-  // are tile tx's. Kept from flush to flush, so steady frames allocate nothing.
-  struct RowBins {
-    std::vector<uint32_t> entries;
-    std::vector<uint32_t> start;
-  };
-  std::vector<RowBins> rows;
+    // Flush-time work, reused.
+    std::unordered_map<ProgramKey, std::unique_ptr<PixelProgram>, KeyHash> programs;
+    std::vector<DrawContext> contexts;
+    std::vector<VertexSetup> vertex_setups;
+    std::vector<SetupParams> setup_params;
+    std::vector<VertexBuffer> vertices;
+    std::vector<std::pair<uint32_t, uint32_t>> draw_chunks;  // first chunk, chunk count per draw
+    std::vector<TriangleChunk> chunks;
+    std::vector<std::array<uint32_t, 3>> jobs;
+    std::vector<ClearWork> clear_work;
+    // Per row of tiles, the row's bin entries tile after tile; start[tx] .. start[tx + 1]
+    // are tile tx's. Kept from flush to flush, so steady frames allocate nothing.
+    struct RowBins {
+        std::vector<uint32_t> entries;
+        std::vector<uint32_t> start;
+    };
+    std::vector<RowBins> rows;
 
-  const PixelProgram* program_for(const DrawState& s) {
-    ProgramKey key = program_key(s);
-    auto it = programs.find(key);
-    if (it != programs.end()) return it->second.get();
-    auto p = std::make_unique<PixelProgram>();
-    compile_pixel_program(s, *p);
-    return programs.emplace(key, std::move(p)).first->second.get();
-  }
-
-  bool writes(const Surface* s) const {
-    for (const Command& c : order) {
-      if (c.is_clear) {
-        const ClearCommand& cl = clears[c.index];
-        if (cl.render_target.get() == s || cl.depth_stencil.get() == s) return true;
-      } else {
-        const DrawState& st = draws[c.index]->state;
-        if (st.render_target.get() == s || st.depth_stencil.get() == s) return true;
-      }
+    const PixelProgram* program_for(const DrawState& s) {
+        ProgramKey key = program_key(s);
+        auto it = programs.find(key);
+        if (it != programs.end()) return it->second.get();
+        auto p = std::make_unique<PixelProgram>();
+        compile_pixel_program(s, *p);
+        return programs.emplace(key, std::move(p)).first->second.get();
     }
-    return false;
-  }
 
-  void render();
+    bool writes(const Surface* s) const {
+        for (const Command& c : order) {
+            if (c.is_clear) {
+                const ClearCommand& cl = clears[c.index];
+                if (cl.render_target.get() == s || cl.depth_stencil.get() == s) return true;
+            } else {
+                const DrawState& st = draws[c.index]->state;
+                if (st.render_target.get() == s || st.depth_stencil.get() == s) return true;
+            }
+        }
+        return false;
+    }
+
+    void render();
 };
 
 Pipeline::Pipeline(unsigned threads) : impl_(std::make_unique<Impl>()) {
-  impl_->threads = resolve_threads(threads);
-  impl_->pool = std::make_unique<ThreadPool>(impl_->threads);
+    impl_->threads = resolve_threads(threads);
+    impl_->pool = std::make_unique<ThreadPool>(impl_->threads);
 }
 
-Pipeline::~Pipeline() { flush(); }
+Pipeline::~Pipeline() {
+    flush();
+}
 
 void Pipeline::set_thread_count(unsigned threads) {
-  flush();
-  unsigned n = resolve_threads(threads);
-  if (n == impl_->threads) return;
-  impl_->threads = n;
-  impl_->pool = std::make_unique<ThreadPool>(n);
+    flush();
+    unsigned n = resolve_threads(threads);
+    if (n == impl_->threads) return;
+    impl_->threads = n;
+    impl_->pool = std::make_unique<ThreadPool>(n);
 }
 
-unsigned Pipeline::thread_count() const { return impl_->threads; }
+unsigned Pipeline::thread_count() const {
+    return impl_->threads;
+}
 
-bool Pipeline::avx2_available() { return __builtin_cpu_supports("avx2"); }
-void Pipeline::force_simd(SimdForm form) { impl_->forced = form; }
+bool Pipeline::avx2_available() {
+    return __builtin_cpu_supports("avx2");
+}
+void Pipeline::force_simd(SimdForm form) {
+    impl_->forced = form;
+}
 SimdForm Pipeline::simd_form() const {
-  if (impl_->forced == SimdForm::Baseline || !avx2_available()) return SimdForm::Baseline;
-  return SimdForm::Avx2;
+    if (impl_->forced == SimdForm::Baseline || !avx2_available()) return SimdForm::Baseline;
+    return SimdForm::Avx2;
 }
 
 void Pipeline::clear(const ClearCommand& command) {
-  bool colour = command.colour && command.render_target;
-  bool depth = (command.depth || command.stencil) && command.depth_stencil;
-  if ((!colour && !depth) || command.rect.empty()) return;
-  impl_->order.push_back(Command{true, uint32_t(impl_->clears.size())});
-  impl_->clears.push_back(command);
+    bool colour = command.colour && command.render_target;
+    bool depth = (command.depth || command.stencil) && command.depth_stencil;
+    if ((!colour && !depth) || command.rect.empty()) return;
+    impl_->order.push_back(Command{true, uint32_t(impl_->clears.size())});
+    impl_->clears.push_back(command);
 }
 
 void Pipeline::draw(const DrawState& state) {
-  Impl& m = *impl_;
-  const Surface* rt = state.render_target.get();
-  if (!rt || !is_colour_format(rt->format()) || state.viewport.width == 0 || state.viewport.height == 0) return;
-  uint32_t vertex_total = vertices_for(state.primitive_type, state.primitive_count);
-  if (vertex_total == 0) return;
-  if (m.draw_count >= kMaxDrawsPerFlush) flush();
+    Impl& m = *impl_;
+    const Surface* rt = state.render_target.get();
+    if (!rt || !is_colour_format(rt->format()) || state.viewport.width == 0 ||
+        state.viewport.height == 0)
+        return;
+    uint32_t vertex_total = vertices_for(state.primitive_type, state.primitive_count);
+    if (vertex_total == 0) return;
+    if (m.draw_count >= kMaxDrawsPerFlush) flush();
 
-  // A draw that samples a surface that pending commands render into waits for them;
-  // one that samples its own target reads a copy taken now.
-  bool self_sampling = false;
-  for (const TextureBinding& t : state.textures)
-    for (uint32_t l = 0; l < t.level_count && l < kMaxMipLevels; ++l) {
-      const Surface* s = t.levels[l].get();
-      if (!s) continue;
-      if (s == rt || s == state.depth_stencil.get()) self_sampling = true;
-      else if (m.writes(s)) flush();
-    }
-  if (self_sampling && m.writes(rt)) flush();  // the copy below must show everything recorded before
+    // A draw that samples a surface that pending commands render into waits for them;
+    // one that samples its own target reads a copy taken now.
+    bool self_sampling = false;
+    for (const TextureBinding& t : state.textures)
+        for (uint32_t l = 0; l < t.level_count && l < kMaxMipLevels; ++l) {
+            const Surface* s = t.levels[l].get();
+            if (!s) continue;
+            if (s == rt || s == state.depth_stencil.get())
+                self_sampling = true;
+            else if (m.writes(s))
+                flush();
+        }
+    if (self_sampling && m.writes(rt))
+        flush();  // the copy below must show everything recorded before
 
-  if (m.draw_count == m.draws.size()) m.draws.push_back(std::make_unique<DrawCommand>());
-  DrawCommand& cmd = *m.draws[m.draw_count];
-  cmd.state = state;
-  DrawState& st = cmd.state;
-  for (TextureBinding& t : st.textures) sanitize_texture(t);
-  if (self_sampling) {
-    for (TextureBinding& t : st.textures)
-      for (uint32_t l = 0; l < t.level_count; ++l) {
-        if (t.levels[l].get() != rt) continue;
-        SurfacePtr copy = Surface::create(rt->format(), rt->width(), rt->height());
-        if (copy) copy->copy_from(*rt);
-        t.levels[l] = copy;
-      }
+    if (m.draw_count == m.draws.size()) m.draws.push_back(std::make_unique<DrawCommand>());
+    DrawCommand& cmd = *m.draws[m.draw_count];
+    cmd.state = state;
+    DrawState& st = cmd.state;
     for (TextureBinding& t : st.textures) sanitize_texture(t);
-  }
+    if (self_sampling) {
+        for (TextureBinding& t : st.textures)
+            for (uint32_t l = 0; l < t.level_count; ++l) {
+                if (t.levels[l].get() != rt) continue;
+                SurfacePtr copy = Surface::create(rt->format(), rt->width(), rt->height());
+                if (copy) copy->copy_from(*rt);
+                t.levels[l] = copy;
+            }
+        for (TextureBinding& t : st.textures) sanitize_texture(t);
+    }
 
-  // The vertices this draw reads, and its indices as local vertex numbers.
-  int64_t first = 0;
-  uint32_t count = 0;
-  cmd.indexed = state.indices != nullptr;
-  cmd.index_bytes.clear();
-  if (cmd.indexed) {
-    first = int64_t(state.base_vertex_index) + state.min_index;
-    count = state.num_vertices;
-    // The raw indices are copied; set-up reads them through the bias on the workers.
-    uint32_t size = state.index_size == 4 ? 4 : 2;
-    size_t start = size_t(state.start_index) * size;
-    size_t available = state.index_data_size > start ? (state.index_data_size - start) / size : 0;
-    size_t n = std::min<size_t>(available, vertex_total);
-    const uint8_t* src = static_cast<const uint8_t*>(state.indices) + start;
-    if (n) cmd.index_bytes.assign(src, src + n * size);
-    cmd.index_size = size;
-    cmd.index_bias = int64_t(state.base_vertex_index) - first;
-  } else {
-    first = state.start_vertex;
-    count = vertex_total;
-  }
-  if (first < 0) first = 0, count = 0;
-  cmd.vertex_count = count;
-  for (uint32_t s = 0; s < kMaxStreams; ++s) {
-    cmd.vertex_bytes[s].clear();
-    st.streams[s].data = nullptr;
-  }
-  for (uint32_t e = 0; e < state.element_count && e < kMaxVertexElements; ++e) {
-    const VertexElement& el = state.elements[e];
-    if (el.stream >= kMaxStreams || count == 0) continue;
-    const VertexStream& vs = state.streams[el.stream];
-    std::vector<uint8_t>& bytes = cmd.vertex_bytes[el.stream];
-    if (!bytes.empty() || !vs.data) continue;
-    uint32_t extent = 0;
-    for (uint32_t k = 0; k < state.element_count && k < kMaxVertexElements; ++k)
-      if (state.elements[k].stream == el.stream)
-        extent = std::max(extent, uint32_t(state.elements[k].offset) + element_size(state.elements[k].type));
-    size_t begin = size_t(first) * vs.stride;
-    size_t want = size_t(count - 1) * vs.stride + extent;
-    if (begin >= vs.size) continue;
-    size_t n = std::min(want, vs.size - begin);
-    bytes.assign(vs.data + begin, vs.data + begin + n);
-  }
-  st.indices = nullptr;
-  st.index_data_size = 0;
+    // The vertices this draw reads, and its indices as local vertex numbers.
+    int64_t first = 0;
+    uint32_t count = 0;
+    cmd.indexed = state.indices != nullptr;
+    cmd.index_bytes.clear();
+    if (cmd.indexed) {
+        first = int64_t(state.base_vertex_index) + state.min_index;
+        count = state.num_vertices;
+        // The raw indices are copied; set-up reads them through the bias on the workers.
+        uint32_t size = state.index_size == 4 ? 4 : 2;
+        size_t start = size_t(state.start_index) * size;
+        size_t available =
+            state.index_data_size > start ? (state.index_data_size - start) / size : 0;
+        size_t n = std::min<size_t>(available, vertex_total);
+        const uint8_t* src = static_cast<const uint8_t*>(state.indices) + start;
+        if (n) cmd.index_bytes.assign(src, src + n * size);
+        cmd.index_size = size;
+        cmd.index_bias = int64_t(state.base_vertex_index) - first;
+    } else {
+        first = state.start_vertex;
+        count = vertex_total;
+    }
+    if (first < 0) first = 0, count = 0;
+    cmd.vertex_count = count;
+    for (uint32_t s = 0; s < kMaxStreams; ++s) {
+        cmd.vertex_bytes[s].clear();
+        st.streams[s].data = nullptr;
+    }
+    for (uint32_t e = 0; e < state.element_count && e < kMaxVertexElements; ++e) {
+        const VertexElement& el = state.elements[e];
+        if (el.stream >= kMaxStreams || count == 0) continue;
+        const VertexStream& vs = state.streams[el.stream];
+        std::vector<uint8_t>& bytes = cmd.vertex_bytes[el.stream];
+        if (!bytes.empty() || !vs.data) continue;
+        uint32_t extent = 0;
+        for (uint32_t k = 0; k < state.element_count && k < kMaxVertexElements; ++k)
+            if (state.elements[k].stream == el.stream)
+                extent = std::max(extent, uint32_t(state.elements[k].offset) +
+                                              element_size(state.elements[k].type));
+        size_t begin = size_t(first) * vs.stride;
+        size_t want = size_t(count - 1) * vs.stride + extent;
+        if (begin >= vs.size) continue;
+        size_t n = std::min(want, vs.size - begin);
+        bytes.assign(vs.data + begin, vs.data + begin + n);
+    }
+    st.indices = nullptr;
+    st.index_data_size = 0;
 
-  m.order.push_back(Command{false, uint32_t(m.draw_count)});
-  ++m.draw_count;
+    m.order.push_back(Command{false, uint32_t(m.draw_count)});
+    ++m.draw_count;
 }
 
 void Pipeline::Impl::render() {
-  uint32_t ndraws = uint32_t(draw_count);
-  // Per-draw records only grow, so a steady frame allocates and clears nothing.
-  if (contexts.size() < ndraws) contexts.resize(ndraws);
-  if (vertex_setups.size() < ndraws) vertex_setups.resize(ndraws);
-  if (setup_params.size() < ndraws) setup_params.resize(ndraws);
-  if (vertices.size() < ndraws) vertices.resize(ndraws);
-  if (draw_chunks.size() < ndraws) draw_chunks.resize(ndraws);
+    uint32_t ndraws = uint32_t(draw_count);
+    // Per-draw records only grow, so a steady frame allocates and clears nothing.
+    if (contexts.size() < ndraws) contexts.resize(ndraws);
+    if (vertex_setups.size() < ndraws) vertex_setups.resize(ndraws);
+    if (setup_params.size() < ndraws) setup_params.resize(ndraws);
+    if (vertices.size() < ndraws) vertices.resize(ndraws);
+    if (draw_chunks.size() < ndraws) draw_chunks.resize(ndraws);
 
-  // Decode each draw's state once.
-  jobs.clear();
-  for (uint32_t d = 0; d < ndraws; ++d) {
-    const DrawCommand& cmd = *draws[d];
-    const DrawState& s = cmd.state;
-    DrawContext& c = contexts[d];
-    c.target = s.render_target.get();
-    c.depth = s.depth_stencil.get();
-    c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : program_for(s);
-    c.om = decode_output(s);
-    if (c.program->shader) prepare_pixel_shader(*c.program->shader, s, c.ps);
-    // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
-    // before depth and stencil.
-    if (c.program->shader && (c.program->shader->kills || c.program->shader->writes_depth)) c.om.early_depth = false;
-    for (uint32_t st = 0; st < kStageCount; ++st) {
-      if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
-      for (int ch = 0; ch < 4; ++ch) c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
-    }
-    for (int ch = 0; ch < 4; ++ch) c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
-    prepare_vertex_setup(s, vertex_setups[d]);
-    vertex_setups[d].stages_read = stages_read_by(*c.program);
-    vertices[d].reserve(cmd.vertex_count);
-    for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
-      jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
-  }
-
-  // Vertex processing.
-  pool->run(jobs.size(), [&](size_t j, unsigned) {
-    const auto& job = jobs[j];
-    const DrawCommand& cmd = *draws[job[0]];
-    VertexData data;
-    for (uint32_t s = 0; s < kMaxStreams; ++s) {
-      data.data[s] = cmd.vertex_bytes[s].data();
-      data.size[s] = cmd.vertex_bytes[s].size();
-      data.stride[s] = cmd.state.streams[s].stride;
-    }
-    VertexBuffer& out = vertices[job[0]];
-    process_vertices(vertex_setups[job[0]], data, job[1], job[2], out.data.get() + job[1]);
-    prepare_vertices(vertex_setups[job[0]], *contexts[job[0]].program, out.data.get(), job[1], job[2],
-                     out.outcodes.get(), out.screen.get());
-  });
-
-  // Primitive assembly, clipping and set-up, in chunks of primitives.
-  jobs.clear();
-  uint32_t tiles_x = 0, tiles_y = 0;
-  auto cover = [&](const Surface* s) {
-    if (!s) return;
-    tiles_x = std::max(tiles_x, (s->width() + kTileSize - 1) / kTileSize);
-    tiles_y = std::max(tiles_y, (s->height() + kTileSize - 1) / kTileSize);
-  };
-  for (uint32_t d = 0; d < ndraws; ++d) {
-    const DrawCommand& cmd = *draws[d];
-    const DrawState& s = cmd.state;
-    const auto& r = s.render_states;
-    SetupParams& p = setup_params[d];
-    p.vertex_setup = &vertex_setups[d];
-    p.vertices = vertices[d].data.get();
-    p.outcodes = vertices[d].outcodes.get();
-    p.screen = vertices[d].screen.get();
-    p.vertex_count = cmd.vertex_count;
-    p.indices = IndexSource{};
-    if (cmd.indexed) {
-      // No readable index leaves every primitive out (bytes stays non-null).
-      static const uint8_t kNone = 0;
-      p.indices.bytes = cmd.index_bytes.empty() ? &kNone : cmd.index_bytes.data();
-      p.indices.size = cmd.index_size;
-      p.indices.count = uint32_t(cmd.index_bytes.size() / cmd.index_size);
-      p.indices.bias = cmd.index_bias;
-    }
-    p.primitive_type = s.primitive_type;
-    p.program = contexts[d].program;
-    Rect vp{int32_t(std::min<uint32_t>(s.viewport.x, Surface::kMaxSize)),
-            int32_t(std::min<uint32_t>(s.viewport.y, Surface::kMaxSize)), 0, 0};
-    vp.x1 = int32_t(std::min<uint64_t>(uint64_t(vp.x0) + s.viewport.width, Surface::kMaxSize));
-    vp.y1 = int32_t(std::min<uint64_t>(uint64_t(vp.y0) + s.viewport.height, Surface::kMaxSize));
-    Rect clip = intersect(vp, s.render_target->bounds());
-    if (s.depth_stencil && (contexts[d].om.depth_test || contexts[d].om.stencil))
-      clip = intersect(clip, s.depth_stencil->bounds());
-    if (r[rs::ScissorTestEnable]) clip = intersect(clip, s.scissor);
-    p.clip_rect = clip;
-    p.cull_mode = r[rs::CullMode];
-    p.flat = r[rs::ShadeMode] == kShadeFlat;
-    p.depth_bias = bits_float(r[rs::DepthBias]);
-    p.slope_scale_bias = bits_float(r[rs::SlopeScaleDepthBias]);
-    if (!std::isfinite(p.depth_bias)) p.depth_bias = 0.0f;
-    if (!std::isfinite(p.slope_scale_bias)) p.slope_scale_bias = 0.0f;
-    for (uint32_t st = 0; st < kStageCount; ++st)
-      p.wrap[st] = s.vertex_shader ? 0 : r[rs::Wrap0 + vertex_setups[d].stage_set[st]] & 3;
-    p.draw = uint16_t(d);
-    cover(s.render_target.get());
-    uint32_t prims = clip.empty() ? 0 : s.primitive_count;
-    draw_chunks[d] = {uint32_t(jobs.size()), (prims + kPrimitiveChunk - 1) / kPrimitiveChunk};
-    for (uint32_t q = 0; q < prims; q += kPrimitiveChunk) jobs.push_back({d, q, std::min(prims, q + kPrimitiveChunk)});
-  }
-  if (chunks.size() < jobs.size()) chunks.resize(jobs.size());
-  pool->run(jobs.size(), [&](size_t j, unsigned) {
-    const auto& job = jobs[j];
-    setup_primitives(setup_params[job[0]], job[1], job[2], chunks[j]);
-    chunks[j].draw = job[0];
-  });
-
-  clear_work.clear();
-  for (const Command& c : order) {
-    if (!c.is_clear) continue;
-    const ClearCommand& cl = clears[c.index];
-    cover(cl.render_target.get());
-    cover(cl.depth_stencil.get());
-    clear_work.push_back(ClearWork{cl.colour ? cl.render_target.get() : nullptr,
-                                   (cl.depth || cl.stencil) ? cl.depth_stencil.get() : nullptr, cl.colour, cl.depth,
-                                   cl.stencil, cl.argb, cl.z, cl.stencil_value, cl.rect});
-  }
-
-  // Binning, one row of tiles per job; each row walks the commands in order,
-  // once to count each tile's entries and once to write them in place.
-  uint32_t ntiles = tiles_x * tiles_y;
-  if (rows.size() < tiles_y) rows.resize(tiles_y);
-  for (uint32_t r = 0; r < tiles_y; ++r) rows[r].start.assign(tiles_x + 1, 0);
-  pool->run(tiles_y, [&](size_t row, unsigned) {
-    int32_t ty0 = int32_t(row) * kTileSize, ty1 = ty0 + kTileSize;
-    RowBins& bins = rows[row];
-    auto walk = [&](auto&& add_to_tile) {
-      auto add = [&](int32_t x0, int32_t x1, uint32_t entry) {
-        int32_t a = std::max(x0, 0) / kTileSize, b = std::min<int32_t>((x1 - 1) / kTileSize, int32_t(tiles_x) - 1);
-        for (int32_t tx = a; tx <= b; ++tx) add_to_tile(uint32_t(tx), entry);
-      };
-      uint32_t clear_index = 0;
-      for (const Command& c : order) {
-        if (c.is_clear) {
-          const ClearWork& cw = clear_work[clear_index];
-          if (cw.rect.y0 < ty1 && cw.rect.y1 > ty0 && cw.rect.x1 > cw.rect.x0)
-            add(cw.rect.x0, cw.rect.x1, kEntryClear | clear_index);
-          ++clear_index;
-          continue;
+    // Decode each draw's state once.
+    jobs.clear();
+    for (uint32_t d = 0; d < ndraws; ++d) {
+        const DrawCommand& cmd = *draws[d];
+        const DrawState& s = cmd.state;
+        DrawContext& c = contexts[d];
+        c.target = s.render_target.get();
+        c.depth = s.depth_stencil.get();
+        c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : program_for(s);
+        c.om = decode_output(s);
+        if (c.program->shader) prepare_pixel_shader(*c.program->shader, s, c.ps);
+        // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
+        // before depth and stencil.
+        if (c.program->shader && (c.program->shader->kills || c.program->shader->writes_depth))
+            c.om.early_depth = false;
+        for (uint32_t st = 0; st < kStageCount; ++st) {
+            if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
+            for (int ch = 0; ch < 4; ++ch)
+                c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
         }
-        auto [begin, n] = draw_chunks[c.index];
-        for (uint32_t k = begin; k < begin + n; ++k) {
-          const TriangleChunk& ch = chunks[k];
-          if (ch.triangles.empty() || ch.y0 >= ty1 || ch.y1 <= ty0) continue;
-          for (uint32_t i = 0; i < ch.triangles.size(); ++i) {
-            const Triangle& t = ch.triangles[i];
-            if (t.y0 < ty1 && t.y1 > ty0) add(t.x0, t.x1, (k << kChunkShift) | i);
-          }
+        for (int ch = 0; ch < 4; ++ch)
+            c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
+        prepare_vertex_setup(s, vertex_setups[d]);
+        vertex_setups[d].stages_read = stages_read_by(*c.program);
+        vertices[d].reserve(cmd.vertex_count);
+        for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
+            jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
+    }
+
+    // Vertex processing.
+    pool->run(jobs.size(), [&](size_t j, unsigned) {
+        const auto& job = jobs[j];
+        const DrawCommand& cmd = *draws[job[0]];
+        VertexData data;
+        for (uint32_t s = 0; s < kMaxStreams; ++s) {
+            data.data[s] = cmd.vertex_bytes[s].data();
+            data.size[s] = cmd.vertex_bytes[s].size();
+            data.stride[s] = cmd.state.streams[s].stride;
         }
-      }
+        VertexBuffer& out = vertices[job[0]];
+        process_vertices(vertex_setups[job[0]], data, job[1], job[2], out.data.get() + job[1]);
+        prepare_vertices(vertex_setups[job[0]], *contexts[job[0]].program, out.data.get(), job[1],
+                         job[2], out.outcodes.get(), out.screen.get());
+    });
+
+    // Primitive assembly, clipping and set-up, in chunks of primitives.
+    jobs.clear();
+    uint32_t tiles_x = 0, tiles_y = 0;
+    auto cover = [&](const Surface* s) {
+        if (!s) return;
+        tiles_x = std::max(tiles_x, (s->width() + kTileSize - 1) / kTileSize);
+        tiles_y = std::max(tiles_y, (s->height() + kTileSize - 1) / kTileSize);
     };
-    uint32_t* start = bins.start.data();
-    walk([&](uint32_t tx, uint32_t) { ++start[tx + 1]; });
-    for (uint32_t tx = 0; tx < tiles_x; ++tx) start[tx + 1] += start[tx];
-    const uint32_t total = start[tiles_x];
-    // Room to spare, so that a busier frame than any before rarely needs more.
-    if (bins.entries.capacity() < total) bins.entries.reserve(std::max<size_t>(size_t(total) * 3 / 2, 4096));
-    bins.entries.resize(total);
-    uint32_t* entries = bins.entries.data();
-    walk([&](uint32_t tx, uint32_t entry) { entries[start[tx]++] = entry; });
-    // The write moved each start to the next tile's; shift them back.
-    for (uint32_t tx = tiles_x; tx > 0; --tx) start[tx] = start[tx - 1];
-    start[0] = 0;
-  });
+    for (uint32_t d = 0; d < ndraws; ++d) {
+        const DrawCommand& cmd = *draws[d];
+        const DrawState& s = cmd.state;
+        const auto& r = s.render_states;
+        SetupParams& p = setup_params[d];
+        p.vertex_setup = &vertex_setups[d];
+        p.vertices = vertices[d].data.get();
+        p.outcodes = vertices[d].outcodes.get();
+        p.screen = vertices[d].screen.get();
+        p.vertex_count = cmd.vertex_count;
+        p.indices = IndexSource{};
+        if (cmd.indexed) {
+            // No readable index leaves every primitive out (bytes stays non-null).
+            static const uint8_t kNone = 0;
+            p.indices.bytes = cmd.index_bytes.empty() ? &kNone : cmd.index_bytes.data();
+            p.indices.size = cmd.index_size;
+            p.indices.count = uint32_t(cmd.index_bytes.size() / cmd.index_size);
+            p.indices.bias = cmd.index_bias;
+        }
+        p.primitive_type = s.primitive_type;
+        p.program = contexts[d].program;
+        Rect vp{int32_t(std::min<uint32_t>(s.viewport.x, Surface::kMaxSize)),
+                int32_t(std::min<uint32_t>(s.viewport.y, Surface::kMaxSize)), 0, 0};
+        vp.x1 = int32_t(std::min<uint64_t>(uint64_t(vp.x0) + s.viewport.width, Surface::kMaxSize));
+        vp.y1 = int32_t(std::min<uint64_t>(uint64_t(vp.y0) + s.viewport.height, Surface::kMaxSize));
+        Rect clip = intersect(vp, s.render_target->bounds());
+        if (s.depth_stencil && (contexts[d].om.depth_test || contexts[d].om.stencil))
+            clip = intersect(clip, s.depth_stencil->bounds());
+        if (r[rs::ScissorTestEnable]) clip = intersect(clip, s.scissor);
+        p.clip_rect = clip;
+        p.cull_mode = r[rs::CullMode];
+        p.flat = r[rs::ShadeMode] == kShadeFlat;
+        p.depth_bias = bits_float(r[rs::DepthBias]);
+        p.slope_scale_bias = bits_float(r[rs::SlopeScaleDepthBias]);
+        if (!std::isfinite(p.depth_bias)) p.depth_bias = 0.0f;
+        if (!std::isfinite(p.slope_scale_bias)) p.slope_scale_bias = 0.0f;
+        for (uint32_t st = 0; st < kStageCount; ++st)
+            p.wrap[st] = s.vertex_shader ? 0 : r[rs::Wrap0 + vertex_setups[d].stage_set[st]] & 3;
+        p.draw = uint16_t(d);
+        cover(s.render_target.get());
+        uint32_t prims = clip.empty() ? 0 : s.primitive_count;
+        draw_chunks[d] = {uint32_t(jobs.size()), (prims + kPrimitiveChunk - 1) / kPrimitiveChunk};
+        for (uint32_t q = 0; q < prims; q += kPrimitiveChunk)
+            jobs.push_back({d, q, std::min(prims, q + kPrimitiveChunk)});
+    }
+    if (chunks.size() < jobs.size()) chunks.resize(jobs.size());
+    pool->run(jobs.size(), [&](size_t j, unsigned) {
+        const auto& job = jobs[j];
+        setup_primitives(setup_params[job[0]], job[1], job[2], chunks[j]);
+        chunks[j].draw = job[0];
+    });
 
-  // Tiles.
-  RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available()) ? render_tile_baseline() : render_tile_avx2();
-  FrameData frame{contexts.data(), chunks.data(), clear_work.data()};
-  pool->run(ntiles, [&](size_t tile, unsigned) {
-    const RowBins& bins = rows[tile / tiles_x];
-    const uint32_t column = uint32_t(tile % tiles_x);
-    const uint32_t first = bins.start[column], count = bins.start[column + 1] - first;
-    if (count == 0) return;
-    int32_t tx = int32_t(column) * kTileSize, ty = int32_t(tile / tiles_x) * kTileSize;
-    kernel(frame, bins.entries.data() + first, count, Rect{tx, ty, tx + kTileSize, ty + kTileSize});
-  });
+    clear_work.clear();
+    for (const Command& c : order) {
+        if (!c.is_clear) continue;
+        const ClearCommand& cl = clears[c.index];
+        cover(cl.render_target.get());
+        cover(cl.depth_stencil.get());
+        clear_work.push_back(ClearWork{cl.colour ? cl.render_target.get() : nullptr,
+                                       (cl.depth || cl.stencil) ? cl.depth_stencil.get() : nullptr,
+                                       cl.colour, cl.depth, cl.stencil, cl.argb, cl.z,
+                                       cl.stencil_value, cl.rect});
+    }
+
+    // Binning, one row of tiles per job; each row walks the commands in order,
+    // once to count each tile's entries and once to write them in place.
+    uint32_t ntiles = tiles_x * tiles_y;
+    if (rows.size() < tiles_y) rows.resize(tiles_y);
+    for (uint32_t r = 0; r < tiles_y; ++r) rows[r].start.assign(tiles_x + 1, 0);
+    pool->run(tiles_y, [&](size_t row, unsigned) {
+        int32_t ty0 = int32_t(row) * kTileSize, ty1 = ty0 + kTileSize;
+        RowBins& bins = rows[row];
+        auto walk = [&](auto&& add_to_tile) {
+            auto add = [&](int32_t x0, int32_t x1, uint32_t entry) {
+                int32_t a = std::max(x0, 0) / kTileSize,
+                        b = std::min<int32_t>((x1 - 1) / kTileSize, int32_t(tiles_x) - 1);
+                for (int32_t tx = a; tx <= b; ++tx) add_to_tile(uint32_t(tx), entry);
+            };
+            uint32_t clear_index = 0;
+            for (const Command& c : order) {
+                if (c.is_clear) {
+                    const ClearWork& cw = clear_work[clear_index];
+                    if (cw.rect.y0 < ty1 && cw.rect.y1 > ty0 && cw.rect.x1 > cw.rect.x0)
+                        add(cw.rect.x0, cw.rect.x1, kEntryClear | clear_index);
+                    ++clear_index;
+                    continue;
+                }
+                auto [begin, n] = draw_chunks[c.index];
+                for (uint32_t k = begin; k < begin + n; ++k) {
+                    const TriangleChunk& ch = chunks[k];
+                    if (ch.triangles.empty() || ch.y0 >= ty1 || ch.y1 <= ty0) continue;
+                    for (uint32_t i = 0; i < ch.triangles.size(); ++i) {
+                        const Triangle& t = ch.triangles[i];
+                        if (t.y0 < ty1 && t.y1 > ty0) add(t.x0, t.x1, (k << kChunkShift) | i);
+                    }
+                }
+            }
+        };
+        uint32_t* start = bins.start.data();
+        walk([&](uint32_t tx, uint32_t) { ++start[tx + 1]; });
+        for (uint32_t tx = 0; tx < tiles_x; ++tx) start[tx + 1] += start[tx];
+        const uint32_t total = start[tiles_x];
+        // Room to spare, so that a busier frame than any before rarely needs more.
+        if (bins.entries.capacity() < total)
+            bins.entries.reserve(std::max<size_t>(size_t(total) * 3 / 2, 4096));
+        bins.entries.resize(total);
+        uint32_t* entries = bins.entries.data();
+        walk([&](uint32_t tx, uint32_t entry) { entries[start[tx]++] = entry; });
+        // The write moved each start to the next tile's; shift them back.
+        for (uint32_t tx = tiles_x; tx > 0; --tx) start[tx] = start[tx - 1];
+        start[0] = 0;
+    });
+
+    // Tiles.
+    RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
+                              ? render_tile_baseline()
+                              : render_tile_avx2();
+    FrameData frame{contexts.data(), chunks.data(), clear_work.data()};
+    pool->run(ntiles, [&](size_t tile, unsigned) {
+        const RowBins& bins = rows[tile / tiles_x];
+        const uint32_t column = uint32_t(tile % tiles_x);
+        const uint32_t first = bins.start[column], count = bins.start[column + 1] - first;
+        if (count == 0) return;
+        int32_t tx = int32_t(column) * kTileSize, ty = int32_t(tile / tiles_x) * kTileSize;
+        kernel(frame, bins.entries.data() + first, count,
+               Rect{tx, ty, tx + kTileSize, ty + kTileSize});
+    });
 }
 
 void Pipeline::flush() {
-  Impl& m = *impl_;
-  if (m.order.empty()) return;
-  m.render();
-  for (size_t d = 0; d < m.draw_count; ++d) m.draws[d]->release();
-  m.draw_count = 0;
-  m.order.clear();
-  m.clears.clear();
+    Impl& m = *impl_;
+    if (m.order.empty()) return;
+    m.render();
+    for (size_t d = 0; d < m.draw_count; ++d) m.draws[d]->release();
+    m.draw_count = 0;
+    m.order.clear();
+    m.clears.clear();
 }
 
 bool Pipeline::uses(const Surface* surface) const {
-  const Impl& m = *impl_;
-  if (m.writes(surface)) return true;
-  for (size_t d = 0; d < m.draw_count; ++d)
-    for (const TextureBinding& t : m.draws[d]->state.textures)
-      for (uint32_t l = 0; l < t.level_count; ++l)
-        if (t.levels[l].get() == surface) return true;
-  return false;
+    const Impl& m = *impl_;
+    if (m.writes(surface)) return true;
+    for (size_t d = 0; d < m.draw_count; ++d)
+        for (const TextureBinding& t : m.draws[d]->state.textures)
+            for (uint32_t l = 0; l < t.level_count; ++l)
+                if (t.levels[l].get() == surface) return true;
+    return false;
 }
 
 void Pipeline::wait_for(const Surface* surface) {
-  if (uses(surface)) flush();
+    if (uses(surface)) flush();
 }
 
-size_t Pipeline::pending_commands() const { return impl_->order.size(); }
+size_t Pipeline::pending_commands() const {
+    return impl_->order.size();
+}
 
 }  // namespace raster

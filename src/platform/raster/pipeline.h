@@ -20,51 +20,51 @@
 namespace raster {
 
 struct ClearCommand {
-  SurfacePtr render_target;  // cleared when `colour` is set
-  SurfacePtr depth_stencil;  // cleared when `depth` or `stencil` is set
-  bool colour = false, depth = false, stencil = false;
-  uint32_t argb = 0;  // D3DCOLOR
-  float z = 1.0f;
-  uint32_t stencil_value = 0;
-  Rect rect;  // already cut to the viewport (and scissor) by the caller
+    SurfacePtr render_target;  // cleared when `colour` is set
+    SurfacePtr depth_stencil;  // cleared when `depth` or `stencil` is set
+    bool colour = false, depth = false, stencil = false;
+    uint32_t argb = 0;  // D3DCOLOR
+    float z = 1.0f;
+    uint32_t stencil_value = 0;
+    Rect rect;  // already cut to the viewport (and scissor) by the caller
 };
 
 // Which form of the inner loops runs; both give the same pixels bit for bit.
 enum class SimdForm { Automatic, Avx2, Baseline };
 
 class Pipeline {
- public:
-  // threads = 0 uses every hardware thread.
-  explicit Pipeline(unsigned threads = 0);
-  ~Pipeline();
-  Pipeline(const Pipeline&) = delete;
-  Pipeline& operator=(const Pipeline&) = delete;
+public:
+    // threads = 0 uses every hardware thread.
+    explicit Pipeline(unsigned threads = 0);
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
 
-  void set_thread_count(unsigned threads);  // 0 = every hardware thread
-  unsigned thread_count() const;
+    void set_thread_count(unsigned threads);  // 0 = every hardware thread
+    unsigned thread_count() const;
 
-  // Automatic picks AVX2 when the processor has it; Avx2 falls back to the
-  // baseline on a processor without it.
-  void force_simd(SimdForm form);
-  SimdForm simd_form() const;  // the form in use (Avx2 or Baseline)
-  static bool avx2_available();
+    // Automatic picks AVX2 when the processor has it; Avx2 falls back to the
+    // baseline on a processor without it.
+    void force_simd(SimdForm form);
+    SimdForm simd_form() const;  // the form in use (Avx2 or Baseline)
+    static bool avx2_available();
 
-  void clear(const ClearCommand& command);
-  void draw(const DrawState& state);
+    void clear(const ClearCommand& command);
+    void draw(const DrawState& state);
 
-  // Renders everything recorded; returns when the surfaces hold the result.
-  void flush();
+    // Renders everything recorded; returns when the surfaces hold the result.
+    void flush();
 
-  // Whether a recorded command reads or writes `surface`, and a flush if so.
-  bool uses(const Surface* surface) const;
-  void wait_for(const Surface* surface);
+    // Whether a recorded command reads or writes `surface`, and a flush if so.
+    bool uses(const Surface* surface) const;
+    void wait_for(const Surface* surface);
 
-  size_t pending_commands() const;
+    size_t pending_commands() const;
 
-  struct Impl;
+    struct Impl;
 
- private:
-  std::unique_ptr<Impl> impl_;
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace raster

@@ -4,262 +4,302 @@ namespace raster {
 namespace {
 
 uint32_t argument_count(uint32_t op) {
-  switch (op) {
-    case top::SelectArg1:
-    case top::SelectArg2: return 1;
-    case top::MultiplyAdd:
-    case top::Lerp: return 3;
-    default: return 2;
-  }
+    switch (op) {
+        case top::SelectArg1:
+        case top::SelectArg2:
+            return 1;
+        case top::MultiplyAdd:
+        case top::Lerp:
+            return 3;
+        default:
+            return 2;
+    }
 }
 
 // The arguments an operation reads, as stage-state indices, in the order arg1, arg2, arg0.
 void argument_states(uint32_t op, bool alpha, uint32_t out[3], uint32_t& count) {
-  uint32_t a1 = alpha ? tss::AlphaArg1 : tss::ColorArg1;
-  uint32_t a2 = alpha ? tss::AlphaArg2 : tss::ColorArg2;
-  uint32_t a0 = alpha ? tss::AlphaArg0 : tss::ColorArg0;
-  count = 0;
-  if (op == top::SelectArg2) {
-    out[count++] = a2;
-    return;
-  }
-  out[count++] = a1;
-  if (argument_count(op) >= 2) out[count++] = a2;
-  if (argument_count(op) == 3) out[count++] = a0;
+    uint32_t a1 = alpha ? tss::AlphaArg1 : tss::ColorArg1;
+    uint32_t a2 = alpha ? tss::AlphaArg2 : tss::ColorArg2;
+    uint32_t a0 = alpha ? tss::AlphaArg0 : tss::ColorArg0;
+    count = 0;
+    if (op == top::SelectArg2) {
+        out[count++] = a2;
+        return;
+    }
+    out[count++] = a1;
+    if (argument_count(op) >= 2) out[count++] = a2;
+    if (argument_count(op) == 3) out[count++] = a0;
 }
 
-bool is_valid_op(uint32_t op) { return op >= top::SelectArg1 && op <= top::Lerp; }
+bool is_valid_op(uint32_t op) {
+    return op >= top::SelectArg1 && op <= top::Lerp;
+}
 
-bool op_reads_texture_alpha(uint32_t op) { return op == top::BlendTextureAlpha || op == top::BlendTextureAlphaPm; }
+bool op_reads_texture_alpha(uint32_t op) {
+    return op == top::BlendTextureAlpha || op == top::BlendTextureAlphaPm;
+}
 
 struct Builder {
-  PixelProgram& p;
-  uint8_t attribute(uint32_t vertex_attr, uint32_t width) {
-    for (uint32_t k = 0; k < p.attr_count; ++k)
-      if (p.attr_source[k] == vertex_attr) return uint8_t(k);
-    uint32_t k = p.attr_count;
-    for (uint32_t i = 0; i < width; ++i) p.attr_source[p.attr_count++] = uint8_t(vertex_attr + i);
-    return uint8_t(k);
-  }
-  Step& add(StepKind kind) {
-    Step& s = p.steps[p.step_count++];
-    s = Step{};
-    s.kind = kind;
-    return s;
-  }
+    PixelProgram& p;
+    uint8_t attribute(uint32_t vertex_attr, uint32_t width) {
+        for (uint32_t k = 0; k < p.attr_count; ++k)
+            if (p.attr_source[k] == vertex_attr) return uint8_t(k);
+        uint32_t k = p.attr_count;
+        for (uint32_t i = 0; i < width; ++i)
+            p.attr_source[p.attr_count++] = uint8_t(vertex_attr + i);
+        return uint8_t(k);
+    }
+    Step& add(StepKind kind) {
+        Step& s = p.steps[p.step_count++];
+        s = Step{};
+        s.kind = kind;
+        return s;
+    }
 };
 
 // Operations the packed form has: selections, products, sums and blends by an alpha.
 bool packed_op(uint32_t op) {
-  switch (op) {
-    case top::SelectArg1:
-    case top::SelectArg2:
-    case top::Modulate:
-    case top::Modulate2x:
-    case top::Modulate4x:
-    case top::Add:
-    case top::Subtract:
-    case top::BlendDiffuseAlpha:
-    case top::BlendTextureAlpha:
-    case top::BlendFactorAlpha:
-    case top::BlendCurrentAlpha: return true;
-    default: return false;
-  }
+    switch (op) {
+        case top::SelectArg1:
+        case top::SelectArg2:
+        case top::Modulate:
+        case top::Modulate2x:
+        case top::Modulate4x:
+        case top::Add:
+        case top::Subtract:
+        case top::BlendDiffuseAlpha:
+        case top::BlendTextureAlpha:
+        case top::BlendFactorAlpha:
+        case top::BlendCurrentAlpha:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // The byte lanes of channels ch0 .. ch1-1 (red, green, blue, alpha).
 uint32_t channel_mask(const Step& st) {
-  static constexpr uint32_t kChannel[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
-  uint32_t m = 0;
-  for (int ch = st.ch0; ch < st.ch1 && ch < 4; ++ch) m |= kChannel[ch];
-  return m;
+    static constexpr uint32_t kChannel[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+    uint32_t m = 0;
+    for (int ch = st.ch0; ch < st.ch1 && ch < 4; ++ch) m |= kChannel[ch];
+    return m;
 }
 
 }  // namespace
 
 void compile_pixel_program(const DrawState& state, PixelProgram& out) {
-  out = PixelProgram{};
-  Builder b{out};
+    out = PixelProgram{};
+    Builder b{out};
 
-  // Find the stages that run: the cascade ends at the first disabled stage, or at
-  // the first one that reads a texture that is not there.
-  uint32_t active = 0;
-  bool reads_diffuse = false, reads_specular = false, reads_temp = false;
-  for (uint32_t s = 0; s < kStageCount; ++s) {
-    const auto& t = state.stage_states[s];
-    uint32_t cop = t[tss::ColorOp];
-    if (!is_valid_op(cop)) break;
-    uint32_t aop = t[tss::AlphaOp];
-    bool texture = op_reads_texture_alpha(cop) || op_reads_texture_alpha(aop);
-    for (int alpha = 0; alpha < 2; ++alpha) {
-      uint32_t op = alpha ? aop : cop;
-      if (alpha && cop == top::DotProduct3) continue;
-      if (!is_valid_op(op)) {
-        reads_diffuse |= s == 0;  // a disabled alpha passes CURRENT through, the diffuse at stage 0
-        continue;
-      }
-      uint32_t args[3], n;
-      argument_states(op, alpha, args, n);
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t sel = t[args[i]] & ta::SelectMask;
-        texture |= sel == ta::Texture;
-        reads_diffuse |= sel == ta::Diffuse || (sel == ta::Current && s == 0);
-        reads_specular |= sel == ta::Specular;
-        reads_temp |= sel == ta::Temp;
-      }
-      reads_diffuse |= op == top::BlendDiffuseAlpha || (op == top::BlendCurrentAlpha && s == 0);
-    }
-    if (texture && state.textures[s].level_count == 0) break;
-    if (texture) out.samples_mask |= 1u << s;
-    ++active;
-  }
-  bool specular_add = state.render_states[rs::SpecularEnable] != 0;
-  if (active == 0) reads_diffuse = true;
-  reads_specular |= specular_add;
-
-  if (reads_diffuse) {
-    Step& s = b.add(StepKind::Interpolate);
-    s.attr = b.attribute(kAttrDiffuse, 4);
-    s.dst = RegDiffuse;
-  }
-  if (reads_specular) {
-    Step& s = b.add(StepKind::Interpolate);
-    s.attr = b.attribute(kAttrSpecular, 4);
-    s.dst = RegSpecular;
-  }
-  if (reads_temp) b.add(StepKind::ClearTemp);
-  for (uint32_t s = 0; s < active; ++s) {
-    if (!(out.samples_mask & (1u << s))) continue;
-    Step& step = b.add(StepKind::Sample);
-    step.stage = uint8_t(s);
-    step.attr = b.attribute(kAttrTexCoord0 + kTexCoordWidth * s, 2);
-    step.dst = uint8_t(RegTexture0 + s);
-  }
-
-  uint8_t current = RegDiffuse;
-  uint8_t output = RegDiffuse;
-  auto reg_of = [&](uint32_t sel, uint32_t stage) -> uint8_t {
-    switch (sel & ta::SelectMask) {
-      case ta::Diffuse: return RegDiffuse;
-      case ta::Current: return current;
-      case ta::Texture: return uint8_t(RegTexture0 + stage);
-      case ta::TFactor: return RegTFactor;
-      case ta::Specular: return RegSpecular;
-      case ta::Temp: return RegTemp;
-      case ta::Constant: return uint8_t(RegConstant0 + stage);
-      default: return RegZero;
-    }
-  };
-  for (uint32_t s = 0; s < active; ++s) {
-    const auto& t = state.stage_states[s];
-    uint8_t dst = (t[tss::ResultArg] & ta::SelectMask) == ta::Temp ? RegTemp : RegCurrent;
-    uint32_t cop = t[tss::ColorOp], aop = t[tss::AlphaOp];
-    for (int alpha = 0; alpha < 2; ++alpha) {
-      uint32_t op = alpha ? aop : cop;
-      if (alpha && cop == top::DotProduct3) break;  // DOTPRODUCT3 wrote all four channels
-      if (alpha && (!is_valid_op(op) || (op >= top::ModulateAlphaAddColor && op <= top::BumpEnvMapLuminance))) {
-        if (op == top::Disable || !is_valid_op(op)) {
-          Step& c = b.add(StepKind::CopyAlpha);  // alpha passes through
-          c.dst = dst;
-          c.src[0] = current;
-          continue;
+    // Find the stages that run: the cascade ends at the first disabled stage, or at
+    // the first one that reads a texture that is not there.
+    uint32_t active = 0;
+    bool reads_diffuse = false, reads_specular = false, reads_temp = false;
+    for (uint32_t s = 0; s < kStageCount; ++s) {
+        const auto& t = state.stage_states[s];
+        uint32_t cop = t[tss::ColorOp];
+        if (!is_valid_op(cop)) break;
+        uint32_t aop = t[tss::AlphaOp];
+        bool texture = op_reads_texture_alpha(cop) || op_reads_texture_alpha(aop);
+        for (int alpha = 0; alpha < 2; ++alpha) {
+            uint32_t op = alpha ? aop : cop;
+            if (alpha && cop == top::DotProduct3) continue;
+            if (!is_valid_op(op)) {
+                reads_diffuse |=
+                    s == 0;  // a disabled alpha passes CURRENT through, the diffuse at stage 0
+                continue;
+            }
+            uint32_t args[3], n;
+            argument_states(op, alpha, args, n);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t sel = t[args[i]] & ta::SelectMask;
+                texture |= sel == ta::Texture;
+                reads_diffuse |= sel == ta::Diffuse || (sel == ta::Current && s == 0);
+                reads_specular |= sel == ta::Specular;
+                reads_temp |= sel == ta::Temp;
+            }
+            reads_diffuse |=
+                op == top::BlendDiffuseAlpha || (op == top::BlendCurrentAlpha && s == 0);
         }
-        op = top::SelectArg1;
-      }
-      if (op == top::PreModulate || op == top::BumpEnvMap || op == top::BumpEnvMapLuminance) op = top::SelectArg1;
-      Step& c = b.add(StepKind::Combine);
-      c.op = uint8_t(op);
-      c.dst = dst;
-      c.ch0 = alpha ? 3 : 0;
-      c.ch1 = alpha ? 4 : (op == top::DotProduct3 ? 4 : 3);
-      uint32_t args[3], n;
-      argument_states(op, alpha, args, n);
-      // Operands land in src[0] = arg1, src[1] = arg2, src[2] = arg0.
-      uint32_t slot_of[3] = {0, 1, 2};
-      if (op == top::SelectArg2) slot_of[0] = 1;
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t v = t[args[i]];
-        c.src[slot_of[i]] = reg_of(v, s);
-        c.mod[slot_of[i]] = uint8_t(v & (ta::Complement | ta::AlphaReplicate));
-      }
-      switch (op) {
-        case top::BlendDiffuseAlpha: c.alpha_src = RegDiffuse; break;
-        case top::BlendTextureAlpha:
-        case top::BlendTextureAlphaPm: c.alpha_src = uint8_t(RegTexture0 + s); break;
-        case top::BlendFactorAlpha: c.alpha_src = RegTFactor; break;
-        case top::BlendCurrentAlpha: c.alpha_src = current; break;
-        default: break;
-      }
+        if (texture && state.textures[s].level_count == 0) break;
+        if (texture) out.samples_mask |= 1u << s;
+        ++active;
     }
-    output = dst;
-    if (dst == RegCurrent) current = RegCurrent;
-  }
-  out.output = output;
-  if (specular_add) {
-    Step& s = b.add(StepKind::AddSpecular);
-    s.dst = output;
-  }
-  compile_packed(out, out.packed);
+    bool specular_add = state.render_states[rs::SpecularEnable] != 0;
+    if (active == 0) reads_diffuse = true;
+    reads_specular |= specular_add;
+
+    if (reads_diffuse) {
+        Step& s = b.add(StepKind::Interpolate);
+        s.attr = b.attribute(kAttrDiffuse, 4);
+        s.dst = RegDiffuse;
+    }
+    if (reads_specular) {
+        Step& s = b.add(StepKind::Interpolate);
+        s.attr = b.attribute(kAttrSpecular, 4);
+        s.dst = RegSpecular;
+    }
+    if (reads_temp) b.add(StepKind::ClearTemp);
+    for (uint32_t s = 0; s < active; ++s) {
+        if (!(out.samples_mask & (1u << s))) continue;
+        Step& step = b.add(StepKind::Sample);
+        step.stage = uint8_t(s);
+        step.attr = b.attribute(kAttrTexCoord0 + kTexCoordWidth * s, 2);
+        step.dst = uint8_t(RegTexture0 + s);
+    }
+
+    uint8_t current = RegDiffuse;
+    uint8_t output = RegDiffuse;
+    auto reg_of = [&](uint32_t sel, uint32_t stage) -> uint8_t {
+        switch (sel & ta::SelectMask) {
+            case ta::Diffuse:
+                return RegDiffuse;
+            case ta::Current:
+                return current;
+            case ta::Texture:
+                return uint8_t(RegTexture0 + stage);
+            case ta::TFactor:
+                return RegTFactor;
+            case ta::Specular:
+                return RegSpecular;
+            case ta::Temp:
+                return RegTemp;
+            case ta::Constant:
+                return uint8_t(RegConstant0 + stage);
+            default:
+                return RegZero;
+        }
+    };
+    for (uint32_t s = 0; s < active; ++s) {
+        const auto& t = state.stage_states[s];
+        uint8_t dst = (t[tss::ResultArg] & ta::SelectMask) == ta::Temp ? RegTemp : RegCurrent;
+        uint32_t cop = t[tss::ColorOp], aop = t[tss::AlphaOp];
+        for (int alpha = 0; alpha < 2; ++alpha) {
+            uint32_t op = alpha ? aop : cop;
+            if (alpha && cop == top::DotProduct3) break;  // DOTPRODUCT3 wrote all four channels
+            if (alpha && (!is_valid_op(op) ||
+                          (op >= top::ModulateAlphaAddColor && op <= top::BumpEnvMapLuminance))) {
+                if (op == top::Disable || !is_valid_op(op)) {
+                    Step& c = b.add(StepKind::CopyAlpha);  // alpha passes through
+                    c.dst = dst;
+                    c.src[0] = current;
+                    continue;
+                }
+                op = top::SelectArg1;
+            }
+            if (op == top::PreModulate || op == top::BumpEnvMap || op == top::BumpEnvMapLuminance)
+                op = top::SelectArg1;
+            Step& c = b.add(StepKind::Combine);
+            c.op = uint8_t(op);
+            c.dst = dst;
+            c.ch0 = alpha ? 3 : 0;
+            c.ch1 = alpha ? 4 : (op == top::DotProduct3 ? 4 : 3);
+            uint32_t args[3], n;
+            argument_states(op, alpha, args, n);
+            // Operands land in src[0] = arg1, src[1] = arg2, src[2] = arg0.
+            uint32_t slot_of[3] = {0, 1, 2};
+            if (op == top::SelectArg2) slot_of[0] = 1;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t v = t[args[i]];
+                c.src[slot_of[i]] = reg_of(v, s);
+                c.mod[slot_of[i]] = uint8_t(v & (ta::Complement | ta::AlphaReplicate));
+            }
+            switch (op) {
+                case top::BlendDiffuseAlpha:
+                    c.alpha_src = RegDiffuse;
+                    break;
+                case top::BlendTextureAlpha:
+                case top::BlendTextureAlphaPm:
+                    c.alpha_src = uint8_t(RegTexture0 + s);
+                    break;
+                case top::BlendFactorAlpha:
+                    c.alpha_src = RegTFactor;
+                    break;
+                case top::BlendCurrentAlpha:
+                    c.alpha_src = current;
+                    break;
+                default:
+                    break;
+            }
+        }
+        output = dst;
+        if (dst == RegCurrent) current = RegCurrent;
+    }
+    out.output = output;
+    if (specular_add) {
+        Step& s = b.add(StepKind::AddSpecular);
+        s.dst = output;
+    }
+    compile_packed(out, out.packed);
 }
 
 void compile_packed(const PixelProgram& p, PackedProgram& out) {
-  out = PackedProgram{};
-  if (p.shader) return;  // a pixel shader runs in float
-  uint8_t name[RegCount];
-  for (uint32_t r = 0; r < RegCount; ++r) name[r] = uint8_t(r);
-  for (uint32_t i = 0; i < p.step_count; ++i) {
-    const Step& st = p.steps[i];
-    PackedStep ps;
-    ps.kind = st.kind;
-    ps.step = uint8_t(i);
-    ps.op = st.op;
-    ps.dst = st.dst;
-    ps.old = name[st.dst];
-    ps.src[0] = name[st.src[0]];
-    ps.src[1] = name[st.src[1]];
-    ps.mod[0] = st.mod[0];
-    ps.mod[1] = st.mod[1];
-    ps.alpha_src = name[st.alpha_src];
-    ps.attr = st.attr;
-    switch (st.kind) {
-      case StepKind::Combine: {
-        if (!packed_op(st.op)) {
-          out = PackedProgram{};
-          return;
+    out = PackedProgram{};
+    if (p.shader) return;  // a pixel shader runs in float
+    uint8_t name[RegCount];
+    for (uint32_t r = 0; r < RegCount; ++r) name[r] = uint8_t(r);
+    for (uint32_t i = 0; i < p.step_count; ++i) {
+        const Step& st = p.steps[i];
+        PackedStep ps;
+        ps.kind = st.kind;
+        ps.step = uint8_t(i);
+        ps.op = st.op;
+        ps.dst = st.dst;
+        ps.old = name[st.dst];
+        ps.src[0] = name[st.src[0]];
+        ps.src[1] = name[st.src[1]];
+        ps.mod[0] = st.mod[0];
+        ps.mod[1] = st.mod[1];
+        ps.alpha_src = name[st.alpha_src];
+        ps.attr = st.attr;
+        switch (st.kind) {
+            case StepKind::Combine: {
+                if (!packed_op(st.op)) {
+                    out = PackedProgram{};
+                    return;
+                }
+                ps.mask = channel_mask(st);
+                const Step* next = i + 1 < p.step_count ? &p.steps[i + 1] : nullptr;
+                if (next && next->kind == StepKind::Combine && next->op == st.op &&
+                    next->dst == st.dst && st.ch0 == 0 && st.ch1 == 3 && next->ch0 == 3 &&
+                    next->ch1 == 4 && next->src[0] == st.src[0] && next->src[1] == st.src[1] &&
+                    next->mod[0] == st.mod[0] && next->mod[1] == st.mod[1] &&
+                    next->alpha_src == st.alpha_src) {
+                    // The alpha operation reads only alpha channels, which the colour one leaves
+                    // alone.
+                    ps.mask = 0xFFFFFFFFu;
+                    ++i;
+                }
+                bool select = (st.op == top::SelectArg1 || st.op == top::SelectArg2);
+                int k = st.op == top::SelectArg2 ? 1 : 0;
+                if (select && ps.mask == 0xFFFFFFFFu && ps.mod[k] == 0) {
+                    name[st.dst] = ps.src[k];
+                    continue;
+                }
+                if (select && ps.mod[k] == 0) {
+                    // A plain select of some channels copies their byte lanes.
+                    ps.kind = StepKind::CopyAlpha;
+                    ps.src[0] = ps.src[k];
+                }
+                break;
+            }
+            case StepKind::CopyAlpha:
+                ps.mask = 0xFF000000u;
+                break;
+            case StepKind::AddSpecular:
+                ps.src[0] = name[st.dst];
+                break;
+            case StepKind::ClearTemp:
+                ps.dst = RegTemp;
+                break;
+            default:
+                break;
         }
-        ps.mask = channel_mask(st);
-        const Step* next = i + 1 < p.step_count ? &p.steps[i + 1] : nullptr;
-        if (next && next->kind == StepKind::Combine && next->op == st.op && next->dst == st.dst && st.ch0 == 0 &&
-            st.ch1 == 3 && next->ch0 == 3 && next->ch1 == 4 && next->src[0] == st.src[0] &&
-            next->src[1] == st.src[1] && next->mod[0] == st.mod[0] && next->mod[1] == st.mod[1] &&
-            next->alpha_src == st.alpha_src) {
-          // The alpha operation reads only alpha channels, which the colour one leaves alone.
-          ps.mask = 0xFFFFFFFFu;
-          ++i;
-        }
-        bool select = (st.op == top::SelectArg1 || st.op == top::SelectArg2);
-        int k = st.op == top::SelectArg2 ? 1 : 0;
-        if (select && ps.mask == 0xFFFFFFFFu && ps.mod[k] == 0) {
-          name[st.dst] = ps.src[k];
-          continue;
-        }
-        if (select && ps.mod[k] == 0) {
-          // A plain select of some channels copies their byte lanes.
-          ps.kind = StepKind::CopyAlpha;
-          ps.src[0] = ps.src[k];
-        }
-        break;
-      }
-      case StepKind::CopyAlpha: ps.mask = 0xFF000000u; break;
-      case StepKind::AddSpecular: ps.src[0] = name[st.dst]; break;
-      case StepKind::ClearTemp: ps.dst = RegTemp; break;
-      default: break;
+        name[ps.dst] = ps.dst;
+        out.steps[out.count++] = ps;
     }
-    name[ps.dst] = ps.dst;
-    out.steps[out.count++] = ps;
-  }
-  out.output = name[p.output];
-  out.runs = true;
+    out.output = name[p.output];
+    out.runs = true;
 }
 
 }  // namespace raster

@@ -12,36 +12,36 @@ namespace raster {
 
 // Colour registers of the block program, each four channels wide.
 enum Reg : uint8_t {
-  RegDiffuse,
-  RegSpecular,
-  RegCurrent,
-  RegTemp,
-  RegTFactor,
-  RegTexture0,                         // + stage
-  RegConstant0 = RegTexture0 + kStageCount,  // + stage
-  RegZero = RegConstant0 + kStageCount,      // (0, 0, 0, 0)
-  RegCount
+    RegDiffuse,
+    RegSpecular,
+    RegCurrent,
+    RegTemp,
+    RegTFactor,
+    RegTexture0,                               // + stage
+    RegConstant0 = RegTexture0 + kStageCount,  // + stage
+    RegZero = RegConstant0 + kStageCount,      // (0, 0, 0, 0)
+    RegCount
 };
 
 enum class StepKind : uint8_t {
-  Interpolate,  // attribute `attr` .. attr+3 into register dst
-  Sample,       // stage `stage` at attributes attr, attr+1 into register dst
-  Combine,      // texture operation `op` on channels ch0 .. ch1-1 of the arguments into dst
-  CopyAlpha,    // dst.a = src[0].a
-  ClearTemp,    // the temporary register starts each pixel at 0
-  AddSpecular,  // dst.rgb = saturate(dst.rgb + specular.rgb)
+    Interpolate,  // attribute `attr` .. attr+3 into register dst
+    Sample,       // stage `stage` at attributes attr, attr+1 into register dst
+    Combine,      // texture operation `op` on channels ch0 .. ch1-1 of the arguments into dst
+    CopyAlpha,    // dst.a = src[0].a
+    ClearTemp,    // the temporary register starts each pixel at 0
+    AddSpecular,  // dst.rgb = saturate(dst.rgb + specular.rgb)
 };
 
 struct Step {
-  StepKind kind;
-  uint8_t op = 0;          // D3DTOP value for Combine
-  uint8_t dst = 0;         // register written
-  uint8_t src[3] = {};     // argument registers (arg1, arg2, arg0)
-  uint8_t mod[3] = {};     // argument modifiers (ta::Complement, ta::AlphaReplicate)
-  uint8_t alpha_src = 0;   // register whose alpha a Blend*Alpha op reads
-  uint8_t ch0 = 0, ch1 = 0;
-  uint8_t stage = 0;
-  uint8_t attr = 0;
+    StepKind kind;
+    uint8_t op = 0;         // D3DTOP value for Combine
+    uint8_t dst = 0;        // register written
+    uint8_t src[3] = {};    // argument registers (arg1, arg2, arg0)
+    uint8_t mod[3] = {};    // argument modifiers (ta::Complement, ta::AlphaReplicate)
+    uint8_t alpha_src = 0;  // register whose alpha a Blend*Alpha op reads
+    uint8_t ch0 = 0, ch1 = 0;
+    uint8_t stage = 0;
+    uint8_t attr = 0;
 };
 
 // Attribute slots a vertex carries into the rasterizer.
@@ -61,41 +61,41 @@ constexpr uint32_t kMaxProgramSteps = 64;
 // step copies the byte lanes of `mask` from src[0], and plain selects of some
 // channels become such copies.
 struct PackedStep {
-  StepKind kind = StepKind::Combine;
-  uint8_t step = 0;
-  uint8_t op = 0, dst = 0, old = 0;  // `old` holds the channels the step keeps
-  uint8_t src[2] = {}, mod[2] = {}, alpha_src = 0;
-  uint8_t attr = 0;                  // the first attribute an Interpolate step reads
-  uint32_t mask = 0xFFFFFFFFu;       // the byte lanes the step writes
+    StepKind kind = StepKind::Combine;
+    uint8_t step = 0;
+    uint8_t op = 0, dst = 0, old = 0;  // `old` holds the channels the step keeps
+    uint8_t src[2] = {}, mod[2] = {}, alpha_src = 0;
+    uint8_t attr = 0;             // the first attribute an Interpolate step reads
+    uint32_t mask = 0xFFFFFFFFu;  // the byte lanes the step writes
 };
 
 // The stage cascade on colours packed as ARGB, one pixel per 32-bit lane, in exact
 // integer arithmetic, for programs that only select, modulate, add, subtract and
 // blend (see kernel_packed_program.inc); `runs` is false for every other program.
 struct PackedProgram {
-  std::array<PackedStep, kMaxProgramSteps> steps{};
-  uint32_t count = 0;
-  uint8_t output = RegDiffuse;
-  bool runs = false;
+    std::array<PackedStep, kMaxProgramSteps> steps{};
+    uint32_t count = 0;
+    uint8_t output = RegDiffuse;
+    bool runs = false;
 };
 
 struct PixelProgram {
-  static constexpr uint32_t kMaxSteps = kMaxProgramSteps;
-  std::array<Step, kMaxSteps> steps{};
-  uint32_t step_count = 0;
-  uint8_t output = RegDiffuse;  // register holding the final colour
-  uint32_t samples_mask = 0;    // stages whose texture is sampled
+    static constexpr uint32_t kMaxSteps = kMaxProgramSteps;
+    std::array<Step, kMaxSteps> steps{};
+    uint32_t step_count = 0;
+    uint8_t output = RegDiffuse;  // register holding the final colour
+    uint32_t samples_mask = 0;    // stages whose texture is sampled
 
-  // The vertex attributes the program reads, packed: program attribute k is vertex
-  // attribute attr_source[k]. Interpolate and Sample steps name program attributes.
-  std::array<uint8_t, kVertexAttributes> attr_source{};
-  uint32_t attr_count = 0;
+    // The vertex attributes the program reads, packed: program attribute k is vertex
+    // attribute attr_source[k]. Interpolate and Sample steps name program attributes.
+    std::array<uint8_t, kVertexAttributes> attr_source{};
+    uint32_t attr_count = 0;
 
-  // A pixel shader runs in place of the steps (see pixel_shader_program.h).
-  const PixelShaderCode* shader = nullptr;
+    // A pixel shader runs in place of the steps (see pixel_shader_program.h).
+    const PixelShaderCode* shader = nullptr;
 
-  // The steps in packed form, compiled with them.
-  PackedProgram packed;
+    // The steps in packed form, compiled with them.
+    PackedProgram packed;
 };
 
 // The packed form of a program's steps; leaves `out.runs` false where a step has none.

@@ -22,8 +22,8 @@ constexpr float kGuardBand = 16384.0f;
 
 // A vertex after vertex processing: clip-space position and its attributes.
 struct ClipVertex {
-  float pos[4];
-  float attr[kVertexAttributes];
+    float pos[4];
+    float attr[kVertexAttributes];
 };
 
 // A triangle ready to rasterize. Edge functions are exact integers evaluated at
@@ -33,126 +33,126 @@ struct ClipVertex {
 // about the point (ref_x, ref_y), all evaluated per pixel from the triangle's own
 // equations.
 struct Triangle {
-  int64_t ec[3];
-  int32_t ea[3], eb[3];
-  int16_t x0, y0, x1, y1;  // pixel bounds, x1 and y1 exclusive (surfaces are at most 8192 wide)
-  float ref_x, ref_y;
-  float z0, zdx, zdy;
-  float w0, wdx, wdy;      // 1/w, when perspective
-  uint32_t attr_offset;    // 3 floats per program attribute in the chunk's plane store
-  uint32_t const_mask;     // program attributes that are constant over the triangle
-  uint16_t draw;
-  uint8_t ccw;             // counter-clockwise on screen (two-sided stencil)
-  uint8_t perspective;     // attributes divide by interpolated 1/w
+    int64_t ec[3];
+    int32_t ea[3], eb[3];
+    int16_t x0, y0, x1, y1;  // pixel bounds, x1 and y1 exclusive (surfaces are at most 8192 wide)
+    float ref_x, ref_y;
+    float z0, zdx, zdy;
+    float w0, wdx, wdy;    // 1/w, when perspective
+    uint32_t attr_offset;  // 3 floats per program attribute in the chunk's plane store
+    uint32_t const_mask;   // program attributes that are constant over the triangle
+    uint16_t draw;
+    uint8_t ccw;          // counter-clockwise on screen (two-sided stencil)
+    uint8_t perspective;  // attributes divide by interpolated 1/w
 };
 
 // A growable array of plain records that keeps its storage from flush to flush
 // and leaves new room uninitialised: the front end writes every record it counts.
 template <typename T>
 class RecordBuffer {
- public:
-  const T& operator[](size_t i) const { return data_[i]; }
-  T* data() { return data_.get(); }
-  const T* data() const { return data_.get(); }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
-  void resize(size_t n) {  // keeps the first min(n, size()) records
-    reserve(n);
-    size_ = n;
-  }
-  size_t capacity() const { return capacity_; }
-  void reserve(size_t n) {
-    if (n <= capacity_) return;
-    size_t grown = capacity_ * 2 > n ? capacity_ * 2 : n;
-    std::unique_ptr<T[]> bigger(new T[grown]);
-    if (size_) std::memcpy(bigger.get(), data_.get(), size_ * sizeof(T));
-    data_ = std::move(bigger);
-    capacity_ = grown;
-  }
+public:
+    const T& operator[](size_t i) const { return data_[i]; }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    void resize(size_t n) {  // keeps the first min(n, size()) records
+        reserve(n);
+        size_ = n;
+    }
+    size_t capacity() const { return capacity_; }
+    void reserve(size_t n) {
+        if (n <= capacity_) return;
+        size_t grown = capacity_ * 2 > n ? capacity_ * 2 : n;
+        std::unique_ptr<T[]> bigger(new T[grown]);
+        if (size_) std::memcpy(bigger.get(), data_.get(), size_ * sizeof(T));
+        data_ = std::move(bigger);
+        capacity_ = grown;
+    }
 
- private:
-  std::unique_ptr<T[]> data_;
-  size_t size_ = 0, capacity_ = 0;
+private:
+    std::unique_ptr<T[]> data_;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 // The triangles that one front-end job produced from a range of one draw's
 // primitives. A cache line of its own: neighbouring chunks are written by
 // different threads at once.
 struct alignas(64) TriangleChunk {
-  RecordBuffer<Triangle> triangles;
-  RecordBuffer<float> planes;
-  int32_t x0, y0, x1, y1;  // union of the triangles' bounds
-  uint32_t draw;
+    RecordBuffer<Triangle> triangles;
+    RecordBuffer<float> planes;
+    int32_t x0, y0, x1, y1;  // union of the triangles' bounds
+    uint32_t draw;
 };
 
 // One texture level as the sampler reads it.
 struct TextureLevel {
-  const uint8_t* data;
-  uint32_t pitch, width, height;
-  float fw, fh;                      // the size as floats
-  float inv_w, inv_h, inv_2w, inv_2h;  // for wrapping texel indices
+    const uint8_t* data;
+    uint32_t pitch, width, height;
+    float fw, fh;                        // the size as floats
+    float inv_w, inv_h, inv_2w, inv_2h;  // for wrapping texel indices
 };
 
 struct SamplerDesc {
-  TextureLevel levels[kMaxMipLevels];
-  uint32_t level_count = 0;
-  Format format = Format::Unknown;
-  uint32_t address_u = 1, address_v = 1;
-  uint32_t border_argb = 0;
-  uint32_t mag = 1, min = 1, mip = 0;
-  float lod_bias = 0.0f;
-  uint32_t base_level = 0;  // MAXMIPLEVEL clamped to the chain
+    TextureLevel levels[kMaxMipLevels];
+    uint32_t level_count = 0;
+    Format format = Format::Unknown;
+    uint32_t address_u = 1, address_v = 1;
+    uint32_t border_argb = 0;
+    uint32_t mag = 1, min = 1, mip = 0;
+    float lod_bias = 0.0f;
+    uint32_t base_level = 0;  // MAXMIPLEVEL clamped to the chain
 };
 
 struct StencilFace {
-  uint32_t func = cmp::Always, fail = 1, zfail = 1, pass = 1;
+    uint32_t func = cmp::Always, fail = 1, zfail = 1, pass = 1;
 };
 
 // The output merger's state for one draw, decoded once.
 struct OutputState {
-  bool alpha_test = false;
-  uint32_t alpha_func = cmp::Always, alpha_ref = 0;
-  bool depth_test = false, depth_write = false;
-  uint32_t depth_func = cmp::LessEqual;
-  bool stencil = false;
-  StencilFace face[2];  // clockwise, counter-clockwise
-  uint32_t stencil_ref = 0, stencil_mask = 0xFF, stencil_write_mask = 0xFF;
-  bool blend = false;
-  uint32_t src = blend::One, dst = blend::Zero, op = blend::OpAdd;
-  uint32_t src_a = blend::One, dst_a = blend::Zero, op_a = blend::OpAdd;
-  float blend_factor[4] = {1, 1, 1, 1};
-  uint32_t write_mask = 0xF;
-  bool early_depth = true;  // depth and stencil run before shading
+    bool alpha_test = false;
+    uint32_t alpha_func = cmp::Always, alpha_ref = 0;
+    bool depth_test = false, depth_write = false;
+    uint32_t depth_func = cmp::LessEqual;
+    bool stencil = false;
+    StencilFace face[2];  // clockwise, counter-clockwise
+    uint32_t stencil_ref = 0, stencil_mask = 0xFF, stencil_write_mask = 0xFF;
+    bool blend = false;
+    uint32_t src = blend::One, dst = blend::Zero, op = blend::OpAdd;
+    uint32_t src_a = blend::One, dst_a = blend::Zero, op_a = blend::OpAdd;
+    float blend_factor[4] = {1, 1, 1, 1};
+    uint32_t write_mask = 0xF;
+    bool early_depth = true;  // depth and stencil run before shading
 };
 
 struct DrawContext {
-  Surface* target = nullptr;
-  Surface* depth = nullptr;
-  const PixelProgram* program = nullptr;
-  OutputState om;
-  SamplerDesc samplers[kStageCount];
-  float tfactor[4] = {1, 1, 1, 1};
-  float constants[kStageCount][4] = {};
-  PixelShaderValues ps{};  // when the program is a pixel shader
+    Surface* target = nullptr;
+    Surface* depth = nullptr;
+    const PixelProgram* program = nullptr;
+    OutputState om;
+    SamplerDesc samplers[kStageCount];
+    float tfactor[4] = {1, 1, 1, 1};
+    float constants[kStageCount][4] = {};
+    PixelShaderValues ps{};  // when the program is a pixel shader
 };
 
 // A clear as a tile sees it.
 struct ClearWork {
-  Surface* target;
-  Surface* depth;
-  bool colour, depth_clear, stencil;
-  uint32_t argb;
-  float z;
-  uint32_t stencil_value;
-  Rect rect;
+    Surface* target;
+    Surface* depth;
+    bool colour, depth_clear, stencil;
+    uint32_t argb;
+    float z;
+    uint32_t stencil_value;
+    Rect rect;
 };
 
 // What a tile's kernel needs: the bins' entries point into these.
 struct FrameData {
-  const DrawContext* draws;
-  const TriangleChunk* chunks;
-  const ClearWork* clears;
+    const DrawContext* draws;
+    const TriangleChunk* chunks;
+    const ClearWork* clears;
 };
 
 constexpr uint32_t kEntryClear = 0x80000000u;
@@ -160,7 +160,8 @@ constexpr uint32_t kChunkShift = 13;  // a chunk holds fewer than 8192 triangles
 constexpr uint32_t kLocalMask = (1u << kChunkShift) - 1;
 
 // The per-tile kernel, built once per SIMD form.
-using RenderTileFn = void (*)(const FrameData& frame, const uint32_t* entries, size_t count, const Rect& tile);
+using RenderTileFn = void (*)(const FrameData& frame, const uint32_t* entries, size_t count,
+                              const Rect& tile);
 RenderTileFn render_tile_avx2();
 RenderTileFn render_tile_baseline();
 

@@ -12,15 +12,15 @@
 namespace raster {
 
 struct ShaderProgram {
-  shader::ShaderKind kind = shader::ShaderKind::Vertex;
-  VertexShaderCode vertex;  // vertex shaders
-  // Pixel shaders. Its program points back at it, so a ShaderProgram is built in
-  // place by translate_shader and never copied.
-  PixelShaderCode pixel;
+    shader::ShaderKind kind = shader::ShaderKind::Vertex;
+    VertexShaderCode vertex;  // vertex shaders
+    // Pixel shaders. Its program points back at it, so a ShaderProgram is built in
+    // place by translate_shader and never copied.
+    PixelShaderCode pixel;
 
-  ShaderProgram() = default;
-  ShaderProgram(const ShaderProgram&) = delete;
-  ShaderProgram& operator=(const ShaderProgram&) = delete;
+    ShaderProgram() = default;
+    ShaderProgram(const ShaderProgram&) = delete;
+    ShaderProgram& operator=(const ShaderProgram&) = delete;
 };
 
 std::shared_ptr<const ShaderProgram> translate_shader(const shader::ShaderProgram& program);

@@ -14,105 +14,109 @@ constexpr float kMinW = 1e-20f;
 
 // A vertex during clipping: clip-space position and the program's attributes.
 struct PolyVertex {
-  float pos[4];
-  float a[kVertexAttributes];
+    float pos[4];
+    float a[kVertexAttributes];
 };
 
 // Clip planes: a point is inside when dot(n, pos) + d >= 0.
 struct Plane {
-  float n[4], d;
+    float n[4], d;
 };
 
 struct Planes {
-  Plane p[kMaxPlanes];
-  uint32_t count = 0;
+    Plane p[kMaxPlanes];
+    uint32_t count = 0;
 };
 
 Planes make_planes(const VertexSetup& v) {
-  Planes c;
-  auto add = [&](float x, float y, float z, float w, float d) { c.p[c.count++] = Plane{{x, y, z, w}, d}; };
-  add(0, 0, 0, 1, -kMinW);  // in front of the eye
-  if (!v.pretransformed) {
-    add(0, 0, 1, 0, 0);   // near: z >= 0
-    add(0, 0, -1, 1, 0);  // far: z <= w
-  }
-  // Guard band: screen x = x / w * scale + offset within +-kGuardBand, and the same for y.
-  for (int axis = 0; axis < 2; ++axis) {
-    float s = v.scale[axis], o = v.offset[axis];
-    float lo[4] = {0, 0, 0, o + kGuardBand}, hi[4] = {0, 0, 0, kGuardBand - o};
-    lo[axis] = s;
-    hi[axis] = -s;
-    add(lo[0], lo[1], lo[2], lo[3], 0);
-    add(hi[0], hi[1], hi[2], hi[3], 0);
-  }
-  return c;
+    Planes c;
+    auto add = [&](float x, float y, float z, float w, float d) {
+        c.p[c.count++] = Plane{{x, y, z, w}, d};
+    };
+    add(0, 0, 0, 1, -kMinW);  // in front of the eye
+    if (!v.pretransformed) {
+        add(0, 0, 1, 0, 0);   // near: z >= 0
+        add(0, 0, -1, 1, 0);  // far: z <= w
+    }
+    // Guard band: screen x = x / w * scale + offset within +-kGuardBand, and the same for y.
+    for (int axis = 0; axis < 2; ++axis) {
+        float s = v.scale[axis], o = v.offset[axis];
+        float lo[4] = {0, 0, 0, o + kGuardBand}, hi[4] = {0, 0, 0, kGuardBand - o};
+        lo[axis] = s;
+        hi[axis] = -s;
+        add(lo[0], lo[1], lo[2], lo[3], 0);
+        add(hi[0], hi[1], hi[2], hi[3], 0);
+    }
+    return c;
 }
 
 float distance(const Plane& p, const float pos[4]) {
-  return p.n[0] * pos[0] + p.n[1] * pos[1] + p.n[2] * pos[2] + p.n[3] * pos[3] + p.d;
+    return p.n[0] * pos[0] + p.n[1] * pos[1] + p.n[2] * pos[2] + p.n[3] * pos[3] + p.d;
 }
 
 // The point where the edge from an inside to an outside vertex crosses the plane.
 // Always computed from the inside vertex, so two triangles sharing the edge get
 // the same point.
-void intersect(const PolyVertex& in, float din, const PolyVertex& out, float dout, uint32_t attrs, PolyVertex& r) {
-  float t = din / (din - dout);
-  for (int c = 0; c < 4; ++c) r.pos[c] = in.pos[c] + t * (out.pos[c] - in.pos[c]);
-  for (uint32_t k = 0; k < attrs; ++k) r.a[k] = in.a[k] + t * (out.a[k] - in.a[k]);
+void intersect(const PolyVertex& in, float din, const PolyVertex& out, float dout, uint32_t attrs,
+               PolyVertex& r) {
+    float t = din / (din - dout);
+    for (int c = 0; c < 4; ++c) r.pos[c] = in.pos[c] + t * (out.pos[c] - in.pos[c]);
+    for (uint32_t k = 0; k < attrs; ++k) r.a[k] = in.a[k] + t * (out.a[k] - in.a[k]);
 }
 
-uint32_t clip_polygon(const Planes& planes, uint32_t mask, PolyVertex* poly, uint32_t n, PolyVertex* scratch,
-                      uint32_t attrs) {
-  PolyVertex* src = poly;
-  PolyVertex* dst = scratch;
-  for (uint32_t i = 0; i < planes.count && n >= 3; ++i) {
-    if (!(mask & (1u << i))) continue;
-    const Plane& pl = planes.p[i];
-    float d[kMaxPolygon + 1];
-    for (uint32_t k = 0; k < n; ++k) d[k] = distance(pl, src[k].pos);
-    uint32_t m = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-      uint32_t j = (k + 1) % n;
-      bool in_k = d[k] >= 0.0f, in_j = d[j] >= 0.0f;
-      if (in_k) dst[m++] = src[k];
-      if (in_k != in_j && m < kMaxPolygon) {
-        if (in_k)
-          intersect(src[k], d[k], src[j], d[j], attrs, dst[m++]);
-        else
-          intersect(src[j], d[j], src[k], d[k], attrs, dst[m++]);
-      }
+uint32_t clip_polygon(const Planes& planes, uint32_t mask, PolyVertex* poly, uint32_t n,
+                      PolyVertex* scratch, uint32_t attrs) {
+    PolyVertex* src = poly;
+    PolyVertex* dst = scratch;
+    for (uint32_t i = 0; i < planes.count && n >= 3; ++i) {
+        if (!(mask & (1u << i))) continue;
+        const Plane& pl = planes.p[i];
+        float d[kMaxPolygon + 1];
+        for (uint32_t k = 0; k < n; ++k) d[k] = distance(pl, src[k].pos);
+        uint32_t m = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t j = (k + 1) % n;
+            bool in_k = d[k] >= 0.0f, in_j = d[j] >= 0.0f;
+            if (in_k) dst[m++] = src[k];
+            if (in_k != in_j && m < kMaxPolygon) {
+                if (in_k)
+                    intersect(src[k], d[k], src[j], d[j], attrs, dst[m++]);
+                else
+                    intersect(src[j], d[j], src[k], d[k], attrs, dst[m++]);
+            }
+        }
+        n = m;
+        PolyVertex* t = src;
+        src = dst;
+        dst = t;
     }
-    n = m;
-    PolyVertex* t = src;
-    src = dst;
-    dst = t;
-  }
-  if (src != poly)
-    for (uint32_t k = 0; k < n; ++k) poly[k] = src[k];
-  return n;
+    if (src != poly)
+        for (uint32_t k = 0; k < n; ++k) poly[k] = src[k];
+    return n;
 }
 
 // Clip space to the screen; the one formula for vertices and for clipped polygons,
 // so that a vertex shared by a clipped and an unclipped triangle lands on the same point.
 inline void project(const VertexSetup& vs, const float pos[4], ScreenVertex& s) {
-  float rhw = 1.0f / pos[3];
-  // Clipping keeps positions within the guard band; the clamp only keeps a
-  // rounding slip (or a NaN) from overflowing the conversion.
-  constexpr float kLimit = 2 * kGuardBand;
-  float sx = std::min(kLimit, std::max(-kLimit, pos[0] * rhw * vs.scale[0] + vs.offset[0]));
-  float sy = std::min(kLimit, std::max(-kLimit, pos[1] * rhw * vs.scale[1] + vs.offset[1]));
-  s.x = int32_t(std::nearbyint(sx * float(kSubpixelScale)));
-  s.y = int32_t(std::nearbyint(sy * float(kSubpixelScale)));
-  s.fx = float(s.x) / float(kSubpixelScale);
-  s.fy = float(s.y) / float(kSubpixelScale);
-  s.z = pos[2] * rhw * vs.scale[2] + vs.offset[2];
-  s.rhw = rhw;
+    float rhw = 1.0f / pos[3];
+    // Clipping keeps positions within the guard band; the clamp only keeps a
+    // rounding slip (or a NaN) from overflowing the conversion.
+    constexpr float kLimit = 2 * kGuardBand;
+    float sx = std::min(kLimit, std::max(-kLimit, pos[0] * rhw * vs.scale[0] + vs.offset[0]));
+    float sy = std::min(kLimit, std::max(-kLimit, pos[1] * rhw * vs.scale[1] + vs.offset[1]));
+    s.x = int32_t(std::nearbyint(sx * float(kSubpixelScale)));
+    s.y = int32_t(std::nearbyint(sy * float(kSubpixelScale)));
+    s.fx = float(s.x) / float(kSubpixelScale);
+    s.fy = float(s.y) / float(kSubpixelScale);
+    s.z = pos[2] * rhw * vs.scale[2] + vs.offset[2];
+    s.rhw = rhw;
 }
 
-void plane_of(float q0, float q1, float q2, float dx1, float dy1, float dx2, float dy2, float inv_det, float* out) {
-  out[0] = q0;
-  out[1] = ((q1 - q0) * dy2 - (q2 - q0) * dy1) * inv_det;
-  out[2] = ((q2 - q0) * dx1 - (q1 - q0) * dx2) * inv_det;
+void plane_of(float q0, float q1, float q2, float dx1, float dy1, float dx2, float dy2,
+              float inv_det, float* out) {
+    out[0] = q0;
+    out[1] = ((q1 - q0) * dy2 - (q2 - q0) * dy1) * inv_det;
+    out[2] = ((q2 - q0) * dx1 - (q1 - q0) * dx2) * inv_det;
 }
 
 constexpr size_t kMostPerPrimitive = kMaxPolygon - 2;  // triangles of a clipped primitive
@@ -120,325 +124,345 @@ constexpr size_t kMostPerPrimitive = kMaxPolygon - 2;  // triangles of a clipped
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
 inline F4 load4(const float* p) {
-  F4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 // Where set-up writes: the chunk's storage, with room made ahead of each primitive.
 struct Emitter {
-  TriangleChunk& out;
-  uint32_t attrs;
-  size_t triangles = 0, planes = 0;
-  int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    TriangleChunk& out;
+    uint32_t attrs;
+    size_t triangles = 0, planes = 0;
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
 
-  // Room for the most triangles one clipped primitive gives; records past the
-  // count are written in place and counted by finish().
-  void make_room() {
-    if (triangles + kMostPerPrimitive > out.triangles.capacity()) {
-      out.triangles.resize(triangles);
-      out.triangles.reserve(2 * triangles + kMostPerPrimitive);
+    // Room for the most triangles one clipped primitive gives; records past the
+    // count are written in place and counted by finish().
+    void make_room() {
+        if (triangles + kMostPerPrimitive > out.triangles.capacity()) {
+            out.triangles.resize(triangles);
+            out.triangles.reserve(2 * triangles + kMostPerPrimitive);
+        }
+        if (planes + kMostPerPrimitive * 3 * attrs > out.planes.capacity()) {
+            out.planes.resize(planes);
+            out.planes.reserve(2 * planes + kMostPerPrimitive * 3 * attrs);
+        }
     }
-    if (planes + kMostPerPrimitive * 3 * attrs > out.planes.capacity()) {
-      out.planes.resize(planes);
-      out.planes.reserve(2 * planes + kMostPerPrimitive * 3 * attrs);
+    void finish() {
+        out.triangles.resize(triangles);
+        out.planes.resize(planes);
+        out.x0 = x0, out.y0 = y0, out.x1 = x1, out.y1 = y1;
     }
-  }
-  void finish() {
-    out.triangles.resize(triangles);
-    out.planes.resize(planes);
-    out.x0 = x0, out.y0 = y0, out.x1 = x1, out.y1 = y1;
-  }
 };
 
 // The geometric half of set-up: winding, culling, edge functions and bounds.
 // Returns false for a triangle that draws nothing; else fills t's edges and
 // bounds and orders the vertices clockwise (swapped says v1 and v2 traded places).
-bool setup_edges(const SetupParams& p, const ScreenVertex*& v0, const ScreenVertex*& v1, const ScreenVertex*& v2,
-                 Triangle& t, bool& swapped) {
-  int64_t area = (int64_t(v1->x) - v0->x) * (int64_t(v2->y) - v0->y) - (int64_t(v2->x) - v0->x) * (int64_t(v1->y) - v0->y);
-  if (area == 0) return false;
-  bool ccw = area < 0;  // y grows downwards: a positive area is clockwise on screen
-  if ((p.cull_mode == cull::Ccw && ccw) || (p.cull_mode == cull::Cw && !ccw)) return false;
-  // Bounds first: most small triangles outside the clip rectangle stop here.
-  int32_t minx = std::min(v0->x, std::min(v1->x, v2->x)), maxx = std::max(v0->x, std::max(v1->x, v2->x));
-  int32_t miny = std::min(v0->y, std::min(v1->y, v2->y)), maxy = std::max(v0->y, std::max(v1->y, v2->y));
-  int32_t x0 = std::max((minx + kSubpixelScale - 1) >> kSubpixelBits, p.clip_rect.x0);
-  int32_t y0 = std::max((miny + kSubpixelScale - 1) >> kSubpixelBits, p.clip_rect.y0);
-  int32_t x1 = std::min((maxx >> kSubpixelBits) + 1, p.clip_rect.x1);
-  int32_t y1 = std::min((maxy >> kSubpixelBits) + 1, p.clip_rect.y1);
-  if (x0 >= x1 || y0 >= y1) return false;
-  swapped = ccw;
-  if (ccw) std::swap(v1, v2);
-  const ScreenVertex* v[3] = {v0, v1, v2};
-  for (int e = 0; e < 3; ++e) {
-    const ScreenVertex* a = v[e];
-    const ScreenVertex* b = v[(e + 1) % 3];
-    int32_t ea = a->y - b->y, eb = b->x - a->x;
-    int64_t c = -(int64_t(ea) * a->x + int64_t(eb) * a->y);
-    bool top_left = (b->y - a->y) < 0 || ((b->y - a->y) == 0 && (b->x - a->x) > 0);
-    if (!top_left) c -= 1;
-    // Evaluated at pixel (i, j), whose centre is (i, j) * kSubpixelScale in fixed point.
-    t.ea[e] = ea;
-    t.eb[e] = eb;
-    t.ec[e] = c;
-  }
-  t.x0 = int16_t(x0);
-  t.y0 = int16_t(y0);
-  t.x1 = int16_t(x1);
-  t.y1 = int16_t(y1);
-  t.ccw = ccw;
-  return true;
+bool setup_edges(const SetupParams& p, const ScreenVertex*& v0, const ScreenVertex*& v1,
+                 const ScreenVertex*& v2, Triangle& t, bool& swapped) {
+    int64_t area = (int64_t(v1->x) - v0->x) * (int64_t(v2->y) - v0->y) -
+                   (int64_t(v2->x) - v0->x) * (int64_t(v1->y) - v0->y);
+    if (area == 0) return false;
+    bool ccw = area < 0;  // y grows downwards: a positive area is clockwise on screen
+    if ((p.cull_mode == cull::Ccw && ccw) || (p.cull_mode == cull::Cw && !ccw)) return false;
+    // Bounds first: most small triangles outside the clip rectangle stop here.
+    int32_t minx = std::min(v0->x, std::min(v1->x, v2->x)),
+            maxx = std::max(v0->x, std::max(v1->x, v2->x));
+    int32_t miny = std::min(v0->y, std::min(v1->y, v2->y)),
+            maxy = std::max(v0->y, std::max(v1->y, v2->y));
+    int32_t x0 = std::max((minx + kSubpixelScale - 1) >> kSubpixelBits, p.clip_rect.x0);
+    int32_t y0 = std::max((miny + kSubpixelScale - 1) >> kSubpixelBits, p.clip_rect.y0);
+    int32_t x1 = std::min((maxx >> kSubpixelBits) + 1, p.clip_rect.x1);
+    int32_t y1 = std::min((maxy >> kSubpixelBits) + 1, p.clip_rect.y1);
+    if (x0 >= x1 || y0 >= y1) return false;
+    swapped = ccw;
+    if (ccw) std::swap(v1, v2);
+    const ScreenVertex* v[3] = {v0, v1, v2};
+    for (int e = 0; e < 3; ++e) {
+        const ScreenVertex* a = v[e];
+        const ScreenVertex* b = v[(e + 1) % 3];
+        int32_t ea = a->y - b->y, eb = b->x - a->x;
+        int64_t c = -(int64_t(ea) * a->x + int64_t(eb) * a->y);
+        bool top_left = (b->y - a->y) < 0 || ((b->y - a->y) == 0 && (b->x - a->x) > 0);
+        if (!top_left) c -= 1;
+        // Evaluated at pixel (i, j), whose centre is (i, j) * kSubpixelScale in fixed point.
+        t.ea[e] = ea;
+        t.eb[e] = eb;
+        t.ec[e] = c;
+    }
+    t.x0 = int16_t(x0);
+    t.y0 = int16_t(y0);
+    t.x1 = int16_t(x1);
+    t.y1 = int16_t(y1);
+    t.ccw = ccw;
+    return true;
 }
 
 // The planes half: depth, 1/w and the attributes a0, a1, a2 (program order) of
 // the vertices as setup_edges() ordered them.
-void setup_planes(const SetupParams& p, const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
-                  const float* a0s, const float* a1s, const float* a2s, Triangle& t, Emitter& em) {
-  float dx1 = v1->fx - v0->fx, dy1 = v1->fy - v0->fy, dx2 = v2->fx - v0->fx, dy2 = v2->fy - v0->fy;
-  float inv_det = 1.0f / (dx1 * dy2 - dx2 * dy1);
-  t.ref_x = v0->fx;
-  t.ref_y = v0->fy;
-  float zp[3];
-  plane_of(v0->z, v1->z, v2->z, dx1, dy1, dx2, dy2, inv_det, zp);
-  float slope = std::fabs(zp[1]) > std::fabs(zp[2]) ? std::fabs(zp[1]) : std::fabs(zp[2]);
-  t.z0 = zp[0] + p.depth_bias + p.slope_scale_bias * slope;
-  t.zdx = zp[1];
-  t.zdy = zp[2];
-  t.perspective = !(v0->rhw == v1->rhw && v1->rhw == v2->rhw);
-  float wp[3] = {1.0f, 0.0f, 0.0f};
-  if (t.perspective) plane_of(v0->rhw, v1->rhw, v2->rhw, dx1, dy1, dx2, dy2, inv_det, wp);
-  t.w0 = wp[0];
-  t.wdx = wp[1];
-  t.wdy = wp[2];
-  t.draw = p.draw;
-  t.attr_offset = uint32_t(em.planes);
-  uint32_t const_mask = 0;
-  float* planes = em.out.planes.data() + em.planes;
-  const uint32_t attrs = em.attrs;
-  uint32_t k = 0;
-  // Four attributes at a time, each lane the scalar formula of plane_of() below.
-  const F4 fdx1 = F4{} + dx1, fdy1 = F4{} + dy1, fdx2 = F4{} + dx2, fdy2 = F4{} + dy2, finv = F4{} + inv_det;
-  for (; k + 4 <= attrs; k += 4) {
-    F4 a0 = load4(a0s + k), a1 = load4(a1s + k), a2 = load4(a2s + k);
-    I4 same = (a0 == a1) & (a1 == a2);
-    F4 q0 = a0, q1 = a1, q2 = a2;
-    if (t.perspective) q0 = a0 * v0->rhw, q1 = a1 * v1->rhw, q2 = a2 * v2->rhw;
-    F4 d1 = q1 - q0, d2 = q2 - q0;
-    F4 p1 = (d1 * fdy2 - d2 * fdy1) * finv;
-    F4 p2 = (d2 * fdx1 - d1 * fdx2) * finv;
-    for (int l = 0; l < 4; ++l) {
-      float* pl = planes + 3 * (k + l);
-      if (same[l]) {
-        const_mask |= 1u << (k + l);
-        pl[0] = a0[l];
-        pl[1] = pl[2] = 0.0f;
-      } else {
-        pl[0] = q0[l];
-        pl[1] = p1[l];
-        pl[2] = p2[l];
-      }
+void setup_planes(const SetupParams& p, const ScreenVertex* v0, const ScreenVertex* v1,
+                  const ScreenVertex* v2, const float* a0s, const float* a1s, const float* a2s,
+                  Triangle& t, Emitter& em) {
+    float dx1 = v1->fx - v0->fx, dy1 = v1->fy - v0->fy, dx2 = v2->fx - v0->fx,
+          dy2 = v2->fy - v0->fy;
+    float inv_det = 1.0f / (dx1 * dy2 - dx2 * dy1);
+    t.ref_x = v0->fx;
+    t.ref_y = v0->fy;
+    float zp[3];
+    plane_of(v0->z, v1->z, v2->z, dx1, dy1, dx2, dy2, inv_det, zp);
+    float slope = std::fabs(zp[1]) > std::fabs(zp[2]) ? std::fabs(zp[1]) : std::fabs(zp[2]);
+    t.z0 = zp[0] + p.depth_bias + p.slope_scale_bias * slope;
+    t.zdx = zp[1];
+    t.zdy = zp[2];
+    t.perspective = !(v0->rhw == v1->rhw && v1->rhw == v2->rhw);
+    float wp[3] = {1.0f, 0.0f, 0.0f};
+    if (t.perspective) plane_of(v0->rhw, v1->rhw, v2->rhw, dx1, dy1, dx2, dy2, inv_det, wp);
+    t.w0 = wp[0];
+    t.wdx = wp[1];
+    t.wdy = wp[2];
+    t.draw = p.draw;
+    t.attr_offset = uint32_t(em.planes);
+    uint32_t const_mask = 0;
+    float* planes = em.out.planes.data() + em.planes;
+    const uint32_t attrs = em.attrs;
+    uint32_t k = 0;
+    // Four attributes at a time, each lane the scalar formula of plane_of() below.
+    const F4 fdx1 = F4{} + dx1, fdy1 = F4{} + dy1, fdx2 = F4{} + dx2, fdy2 = F4{} + dy2,
+             finv = F4{} + inv_det;
+    for (; k + 4 <= attrs; k += 4) {
+        F4 a0 = load4(a0s + k), a1 = load4(a1s + k), a2 = load4(a2s + k);
+        I4 same = (a0 == a1) & (a1 == a2);
+        F4 q0 = a0, q1 = a1, q2 = a2;
+        if (t.perspective) q0 = a0 * v0->rhw, q1 = a1 * v1->rhw, q2 = a2 * v2->rhw;
+        F4 d1 = q1 - q0, d2 = q2 - q0;
+        F4 p1 = (d1 * fdy2 - d2 * fdy1) * finv;
+        F4 p2 = (d2 * fdx1 - d1 * fdx2) * finv;
+        for (int l = 0; l < 4; ++l) {
+            float* pl = planes + 3 * (k + l);
+            if (same[l]) {
+                const_mask |= 1u << (k + l);
+                pl[0] = a0[l];
+                pl[1] = pl[2] = 0.0f;
+            } else {
+                pl[0] = q0[l];
+                pl[1] = p1[l];
+                pl[2] = p2[l];
+            }
+        }
     }
-  }
-  for (; k < attrs; ++k) {
-    float a0 = a0s[k], a1 = a1s[k], a2 = a2s[k];
-    float* pl = planes + 3 * k;
-    if (a0 == a1 && a1 == a2) {
-      const_mask |= 1u << k;
-      pl[0] = a0;
-      pl[1] = pl[2] = 0.0f;
-    } else if (t.perspective) {
-      plane_of(a0 * v0->rhw, a1 * v1->rhw, a2 * v2->rhw, dx1, dy1, dx2, dy2, inv_det, pl);
-    } else {
-      plane_of(a0, a1, a2, dx1, dy1, dx2, dy2, inv_det, pl);
+    for (; k < attrs; ++k) {
+        float a0 = a0s[k], a1 = a1s[k], a2 = a2s[k];
+        float* pl = planes + 3 * k;
+        if (a0 == a1 && a1 == a2) {
+            const_mask |= 1u << k;
+            pl[0] = a0;
+            pl[1] = pl[2] = 0.0f;
+        } else if (t.perspective) {
+            plane_of(a0 * v0->rhw, a1 * v1->rhw, a2 * v2->rhw, dx1, dy1, dx2, dy2, inv_det, pl);
+        } else {
+            plane_of(a0, a1, a2, dx1, dy1, dx2, dy2, inv_det, pl);
+        }
     }
-  }
-  t.const_mask = const_mask;
-  em.planes += 3 * em.attrs;
-  ++em.triangles;
-  em.x0 = std::min<int32_t>(em.x0, t.x0);
-  em.y0 = std::min<int32_t>(em.y0, t.y0);
-  em.x1 = std::max<int32_t>(em.x1, t.x1);
-  em.y1 = std::max<int32_t>(em.y1, t.y1);
+    t.const_mask = const_mask;
+    em.planes += 3 * em.attrs;
+    ++em.triangles;
+    em.x0 = std::min<int32_t>(em.x0, t.x0);
+    em.y0 = std::min<int32_t>(em.y0, t.y0);
+    em.x1 = std::max<int32_t>(em.x1, t.x1);
+    em.y1 = std::max<int32_t>(em.y1, t.y1);
 }
 
 bool finite4(const float* p) {
-  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
 }
 
 // The vertex number of element i of the draw's primitives, or UINT32_MAX, for
 // indices of type Index (void: consecutive vertices).
 template <typename Index>
 inline uint32_t vertex_of(const IndexSource& ix, uint32_t vertex_count, uint32_t i) {
-  if constexpr (std::is_void_v<Index>) {
-    return i;
-  } else {
-    if (i >= ix.count) return UINT32_MAX;
-    Index v;
-    std::memcpy(&v, ix.bytes + sizeof(Index) * size_t(i), sizeof(Index));
-    int64_t index = int64_t(v) + ix.bias;
-    return index >= 0 && index < int64_t(vertex_count) ? uint32_t(index) : UINT32_MAX;
-  }
+    if constexpr (std::is_void_v<Index>) {
+        return i;
+    } else {
+        if (i >= ix.count) return UINT32_MAX;
+        Index v;
+        std::memcpy(&v, ix.bytes + sizeof(Index) * size_t(i), sizeof(Index));
+        int64_t index = int64_t(v) + ix.bias;
+        return index >= 0 && index < int64_t(vertex_count) ? uint32_t(index) : UINT32_MAX;
+    }
 }
 
 }  // namespace
 
-void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, ClipVertex* vertices, uint32_t begin,
-                      uint32_t end, uint8_t* outcodes, ScreenVertex* screen) {
-  Planes planes = make_planes(setup);
-  const uint32_t attrs = program.attr_count;
-  bool in_order = true;
-  for (uint32_t k = 0; k < attrs; ++k) in_order &= program.attr_source[k] == k;
-  for (uint32_t v = begin; v < end; ++v) {
-    if (!in_order) {
-      float* attr = vertices[v].attr;
-      float ordered[kVertexAttributes];
-      for (uint32_t k = 0; k < attrs; ++k) ordered[k] = attr[program.attr_source[k]];
-      std::memcpy(attr, ordered, sizeof(float) * attrs);
+void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, ClipVertex* vertices,
+                      uint32_t begin, uint32_t end, uint8_t* outcodes, ScreenVertex* screen) {
+    Planes planes = make_planes(setup);
+    const uint32_t attrs = program.attr_count;
+    bool in_order = true;
+    for (uint32_t k = 0; k < attrs; ++k) in_order &= program.attr_source[k] == k;
+    for (uint32_t v = begin; v < end; ++v) {
+        if (!in_order) {
+            float* attr = vertices[v].attr;
+            float ordered[kVertexAttributes];
+            for (uint32_t k = 0; k < attrs; ++k) ordered[k] = attr[program.attr_source[k]];
+            std::memcpy(attr, ordered, sizeof(float) * attrs);
+        }
+        const float* pos = vertices[v].pos;
+        uint32_t code = finite4(pos) ? 0 : kNotFinite;
+        for (uint32_t i = 0; i < planes.count; ++i)
+            if (!(distance(planes.p[i], pos) >= 0.0f)) code |= 1u << i;
+        outcodes[v] = uint8_t(code);
+        if (code == 0) project(setup, pos, screen[v]);
     }
-    const float* pos = vertices[v].pos;
-    uint32_t code = finite4(pos) ? 0 : kNotFinite;
-    for (uint32_t i = 0; i < planes.count; ++i)
-      if (!(distance(planes.p[i], pos) >= 0.0f)) code |= 1u << i;
-    outcodes[v] = uint8_t(code);
-    if (code == 0) project(setup, pos, screen[v]);
-  }
 }
 
 uint32_t vertices_for(uint32_t type, uint32_t count) {
-  if (count == 0) return 0;
-  switch (type) {
-    case prim::TriangleList: return 3 * count;
-    case prim::TriangleStrip:
-    case prim::TriangleFan: return count + 2;
-    default: return 0;
-  }
+    if (count == 0) return 0;
+    switch (type) {
+        case prim::TriangleList:
+            return 3 * count;
+        case prim::TriangleStrip:
+        case prim::TriangleFan:
+            return count + 2;
+        default:
+            return 0;
+    }
 }
 
 void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, TriangleChunk& out) {
-  const VertexSetup& vs = *p.vertex_setup;
-  const PixelProgram& prog = *p.program;
-  uint32_t attrs = prog.attr_count;
-  Planes planes = make_planes(vs);
-  static_assert(kMaxPlanes < 8);
-  // Room for one triangle a primitive; the chunk keeps it for later flushes, so
-  // steady frames do not allocate. Clipping may still add a few.
-  const size_t primitives = end > first ? end - first : 0;
-  out.triangles.clear();
-  out.planes.clear();
-  out.triangles.reserve(primitives + kMostPerPrimitive);
-  out.planes.reserve((primitives + kMostPerPrimitive) * 3 * attrs);
-  Emitter em{out, attrs};
+    const VertexSetup& vs = *p.vertex_setup;
+    const PixelProgram& prog = *p.program;
+    uint32_t attrs = prog.attr_count;
+    Planes planes = make_planes(vs);
+    static_assert(kMaxPlanes < 8);
+    // Room for one triangle a primitive; the chunk keeps it for later flushes, so
+    // steady frames do not allocate. Clipping may still add a few.
+    const size_t primitives = end > first ? end - first : 0;
+    out.triangles.clear();
+    out.planes.clear();
+    out.triangles.reserve(primitives + kMostPerPrimitive);
+    out.planes.reserve((primitives + kMostPerPrimitive) * 3 * attrs);
+    Emitter em{out, attrs};
 
-  // Program attributes that are texture coordinates under WRAPn, and that are colours.
-  float wrap_attr[kVertexAttributes] = {};
-  uint32_t colour_mask = 0;
-  for (uint32_t k = 0; k < attrs; ++k) {
-    uint32_t src = prog.attr_source[k];
-    if (src < kAttrTexCoord0) {
-      colour_mask |= 1u << k;
-      continue;
+    // Program attributes that are texture coordinates under WRAPn, and that are colours.
+    float wrap_attr[kVertexAttributes] = {};
+    uint32_t colour_mask = 0;
+    for (uint32_t k = 0; k < attrs; ++k) {
+        uint32_t src = prog.attr_source[k];
+        if (src < kAttrTexCoord0) {
+            colour_mask |= 1u << k;
+            continue;
+        }
+        uint32_t stage = (src - kAttrTexCoord0) / kTexCoordWidth,
+                 comp = (src - kAttrTexCoord0) % kTexCoordWidth;
+        wrap_attr[k] = (p.wrap[stage] & (1u << comp)) ? 1.0f : 0.0f;
     }
-    uint32_t stage = (src - kAttrTexCoord0) / kTexCoordWidth, comp = (src - kAttrTexCoord0) % kTexCoordWidth;
-    wrap_attr[k] = (p.wrap[stage] & (1u << comp)) ? 1.0f : 0.0f;
-  }
-  bool wraps = false;
-  for (uint32_t k = 0; k < attrs; ++k) wraps |= wrap_attr[k] != 0.0f;
+    bool wraps = false;
+    for (uint32_t k = 0; k < attrs; ++k) wraps |= wrap_attr[k] != 0.0f;
 
-  // The three vertices' attributes, with flat shading's provoking colours and
-  // texture wrapping applied when they apply (else the vertices' own).
-  const bool adjust = p.flat || wraps;
-  auto gather = [&](const uint32_t (&n)[3], uint32_t provoking, float (*a)[kVertexAttributes], const float** out) {
-    for (int k = 0; k < 3; ++k) out[k] = p.vertices[n[k]].attr;
-    if (!adjust) return;
-    for (int k = 0; k < 3; ++k) {
-      std::memcpy(a[k], out[k], sizeof(float) * attrs);
-      out[k] = a[k];
-    }
-    if (p.flat) {
-      const float* pv = p.vertices[provoking].attr;
-      for (uint32_t i = 0; i < attrs; ++i)
-        if (colour_mask & (1u << i)) a[0][i] = a[1][i] = a[2][i] = pv[i];
-    }
-    if (!wraps) return;
-    for (uint32_t i = 0; i < attrs; ++i) {
-      if (wrap_attr[i] == 0.0f) continue;
-      // Texture wrapping: each coordinate takes the short way round the 0..1 seam.
-      for (int k = 1; k < 3; ++k) {
-        float d = a[k][i] - a[0][i];
-        if (!std::isfinite(d)) continue;
-        a[k][i] -= std::round(d);
-      }
-    }
-  };
+    // The three vertices' attributes, with flat shading's provoking colours and
+    // texture wrapping applied when they apply (else the vertices' own).
+    const bool adjust = p.flat || wraps;
+    auto gather = [&](const uint32_t(&n)[3], uint32_t provoking, float(*a)[kVertexAttributes],
+                      const float** out) {
+        for (int k = 0; k < 3; ++k) out[k] = p.vertices[n[k]].attr;
+        if (!adjust) return;
+        for (int k = 0; k < 3; ++k) {
+            std::memcpy(a[k], out[k], sizeof(float) * attrs);
+            out[k] = a[k];
+        }
+        if (p.flat) {
+            const float* pv = p.vertices[provoking].attr;
+            for (uint32_t i = 0; i < attrs; ++i)
+                if (colour_mask & (1u << i)) a[0][i] = a[1][i] = a[2][i] = pv[i];
+        }
+        if (!wraps) return;
+        for (uint32_t i = 0; i < attrs; ++i) {
+            if (wrap_attr[i] == 0.0f) continue;
+            // Texture wrapping: each coordinate takes the short way round the 0..1 seam.
+            for (int k = 1; k < 3; ++k) {
+                float d = a[k][i] - a[0][i];
+                if (!std::isfinite(d)) continue;
+                a[k][i] -= std::round(d);
+            }
+        }
+    };
 
-  PolyVertex poly[kMaxPolygon], scratch[kMaxPolygon];
-  ScreenVertex screen[kMaxPolygon];
-  float direct[3][kVertexAttributes];
-  // The loop over primitives, once per kind of index.
-  auto assemble = [&](auto index_kind) {
-    using Index = typename decltype(index_kind)::type;
-    for (uint32_t prim_index = first; prim_index < end; ++prim_index) {
-      uint32_t n[3], provoking;
-      switch (p.primitive_type) {
-        case prim::TriangleList: n[0] = 3 * prim_index, n[1] = n[0] + 1, n[2] = n[0] + 2, provoking = n[0]; break;
-        case prim::TriangleStrip:
-          n[0] = prim_index + (prim_index & 1), n[1] = prim_index + 1 - (prim_index & 1), n[2] = prim_index + 2;
-          provoking = prim_index;
-          break;
-        default: n[0] = 0, n[1] = prim_index + 1, n[2] = prim_index + 2, provoking = prim_index + 1; break;
-      }
-      bool valid = true;
-      for (uint32_t& i : n) {
-        i = vertex_of<Index>(p.indices, p.vertex_count, i);
-        valid &= i < p.vertex_count;
-      }
-      if (!valid) continue;
-      // The provoking vertex is one of the three, so valid too; flat shading alone reads it.
-      if (p.flat) provoking = vertex_of<Index>(p.indices, p.vertex_count, provoking);
+    PolyVertex poly[kMaxPolygon], scratch[kMaxPolygon];
+    ScreenVertex screen[kMaxPolygon];
+    float direct[3][kVertexAttributes];
+    // The loop over primitives, once per kind of index.
+    auto assemble = [&](auto index_kind) {
+        using Index = typename decltype(index_kind)::type;
+        for (uint32_t prim_index = first; prim_index < end; ++prim_index) {
+            uint32_t n[3], provoking;
+            switch (p.primitive_type) {
+                case prim::TriangleList:
+                    n[0] = 3 * prim_index, n[1] = n[0] + 1, n[2] = n[0] + 2, provoking = n[0];
+                    break;
+                case prim::TriangleStrip:
+                    n[0] = prim_index + (prim_index & 1), n[1] = prim_index + 1 - (prim_index & 1),
+                    n[2] = prim_index + 2;
+                    provoking = prim_index;
+                    break;
+                default:
+                    n[0] = 0, n[1] = prim_index + 1, n[2] = prim_index + 2,
+                    provoking = prim_index + 1;
+                    break;
+            }
+            bool valid = true;
+            for (uint32_t& i : n) {
+                i = vertex_of<Index>(p.indices, p.vertex_count, i);
+                valid &= i < p.vertex_count;
+            }
+            if (!valid) continue;
+            // The provoking vertex is one of the three, so valid too; flat shading alone reads it.
+            if (p.flat) provoking = vertex_of<Index>(p.indices, p.vertex_count, provoking);
 
-      uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
-      uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
-      if (((c0 | c1 | c2) & kNotFinite) || outside_all) continue;
-      em.make_room();
+            uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
+            uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
+            if (((c0 | c1 | c2) & kNotFinite) || outside_all) continue;
+            em.make_room();
 
-      if (!outside_any) {
-        // Inside every plane: the vertices' own screen positions, and attributes
-        // gathered only for a triangle that survives culling.
-        const ScreenVertex *s0 = &p.screen[n[0]], *s1 = &p.screen[n[1]], *s2 = &p.screen[n[2]];
-        Triangle& t = em.out.triangles.data()[em.triangles];
-        bool swapped = false;
-        if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
-        const float* a[3];
-        gather(n, provoking, direct, a);
-        setup_planes(p, s0, s1, s2, a[0], a[swapped ? 2 : 1], a[swapped ? 1 : 2], t, em);
-        continue;
-      }
+            if (!outside_any) {
+                // Inside every plane: the vertices' own screen positions, and attributes
+                // gathered only for a triangle that survives culling.
+                const ScreenVertex *s0 = &p.screen[n[0]], *s1 = &p.screen[n[1]],
+                                   *s2 = &p.screen[n[2]];
+                Triangle& t = em.out.triangles.data()[em.triangles];
+                bool swapped = false;
+                if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
+                const float* a[3];
+                gather(n, provoking, direct, a);
+                setup_planes(p, s0, s1, s2, a[0], a[swapped ? 2 : 1], a[swapped ? 1 : 2], t, em);
+                continue;
+            }
 
-      for (int k = 0; k < 3; ++k) std::memcpy(poly[k].pos, p.vertices[n[k]].pos, sizeof poly[k].pos);
-      const float* a[3];
-      gather(n, provoking, direct, a);
-      for (int k = 0; k < 3; ++k) std::memcpy(poly[k].a, a[k], sizeof(float) * attrs);
-      uint32_t count = clip_polygon(planes, outside_any, poly, 3, scratch, attrs);
-      if (count < 3) continue;
-      for (uint32_t k = 0; k < count; ++k) project(vs, poly[k].pos, screen[k]);
-      for (uint32_t k = 1; k + 1 < count; ++k) {
-        // Fan triangles from vertex 0.
-        const ScreenVertex *s0 = &screen[0], *s1 = &screen[k], *s2 = &screen[k + 1];
-        Triangle& t = em.out.triangles.data()[em.triangles];
-        bool swapped = false;
-        if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
-        setup_planes(p, s0, s1, s2, poly[0].a, poly[swapped ? k + 1 : k].a, poly[swapped ? k : k + 1].a, t, em);
-      }
-    }
-  };
-  if (!p.indices.bytes)
-    assemble(std::type_identity<void>{});
-  else if (p.indices.size == 2)
-    assemble(std::type_identity<uint16_t>{});
-  else
-    assemble(std::type_identity<uint32_t>{});
-  em.finish();
+            for (int k = 0; k < 3; ++k)
+                std::memcpy(poly[k].pos, p.vertices[n[k]].pos, sizeof poly[k].pos);
+            const float* a[3];
+            gather(n, provoking, direct, a);
+            for (int k = 0; k < 3; ++k) std::memcpy(poly[k].a, a[k], sizeof(float) * attrs);
+            uint32_t count = clip_polygon(planes, outside_any, poly, 3, scratch, attrs);
+            if (count < 3) continue;
+            for (uint32_t k = 0; k < count; ++k) project(vs, poly[k].pos, screen[k]);
+            for (uint32_t k = 1; k + 1 < count; ++k) {
+                // Fan triangles from vertex 0.
+                const ScreenVertex *s0 = &screen[0], *s1 = &screen[k], *s2 = &screen[k + 1];
+                Triangle& t = em.out.triangles.data()[em.triangles];
+                bool swapped = false;
+                if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
+                setup_planes(p, s0, s1, s2, poly[0].a, poly[swapped ? k + 1 : k].a,
+                             poly[swapped ? k : k + 1].a, t, em);
+            }
+        }
+    };
+    if (!p.indices.bytes)
+        assemble(std::type_identity<void>{});
+    else if (p.indices.size == 2)
+        assemble(std::type_identity<uint16_t>{});
+    else
+        assemble(std::type_identity<uint32_t>{});
+    em.finish();
 }
 
 }  // namespace raster

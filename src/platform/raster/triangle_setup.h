@@ -13,34 +13,34 @@ namespace raster {
 // fraction), the same as floats, depth and 1/w. Worked out once per vertex that
 // lies inside every clip plane; clipped polygons project their own vertices.
 struct ScreenVertex {
-  int32_t x, y;
-  float fx, fy, z, rhw;
+    int32_t x, y;
+    float fx, fy, z, rhw;
 };
 
 // A draw's indices as the application gave them: 16 or 32 bits each, `count`
 // of them readable; vertex number = index + bias, valid below the draw's vertex count.
 struct IndexSource {
-  const uint8_t* bytes = nullptr;  // null: consecutive vertices
-  uint32_t size = 2;
-  uint32_t count = 0;
-  int64_t bias = 0;
+    const uint8_t* bytes = nullptr;  // null: consecutive vertices
+    uint32_t size = 2;
+    uint32_t count = 0;
+    int64_t bias = 0;
 };
 
 struct SetupParams {
-  const VertexSetup* vertex_setup;
-  const ClipVertex* vertices;   // attributes in the program's order, from prepare_vertices()
-  const uint8_t* outcodes;      // per vertex, from prepare_vertices()
-  const ScreenVertex* screen;   // per vertex whose outcode is 0, from prepare_vertices()
-  uint32_t vertex_count;
-  IndexSource indices;
-  uint32_t primitive_type;
-  const PixelProgram* program;
-  Rect clip_rect;      // viewport, scissor and target, intersected
-  uint32_t cull_mode;  // cull::None, Cw, Ccw
-  bool flat;           // SHADEMODE FLAT
-  float depth_bias, slope_scale_bias;
-  uint32_t wrap[kStageCount];  // WRAPn flags of the coordinate set each stage reads
-  uint16_t draw;
+    const VertexSetup* vertex_setup;
+    const ClipVertex* vertices;  // attributes in the program's order, from prepare_vertices()
+    const uint8_t* outcodes;     // per vertex, from prepare_vertices()
+    const ScreenVertex* screen;  // per vertex whose outcode is 0, from prepare_vertices()
+    uint32_t vertex_count;
+    IndexSource indices;
+    uint32_t primitive_type;
+    const PixelProgram* program;
+    Rect clip_rect;      // viewport, scissor and target, intersected
+    uint32_t cull_mode;  // cull::None, Cw, Ccw
+    bool flat;           // SHADEMODE FLAT
+    float depth_bias, slope_scale_bias;
+    uint32_t wrap[kStageCount];  // WRAPn flags of the coordinate set each stage reads
+    uint16_t draw;
 };
 
 // Bit n: the vertex lies outside clip plane n; kNotFinite: its position is not finite.
@@ -50,8 +50,8 @@ constexpr uint32_t kNotFinite = 0x80;
 // planes, the screen positions of those inside all of them, and their attributes
 // reordered in place into the program's order (attr[k] becomes the program's
 // attribute k), so that set-up reads them straight.
-void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, ClipVertex* vertices, uint32_t begin,
-                      uint32_t end, uint8_t* outcodes, ScreenVertex* screen);
+void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, ClipVertex* vertices,
+                      uint32_t begin, uint32_t end, uint8_t* outcodes, ScreenVertex* screen);
 
 // Number of primitives a type and vertex count give (0 for points and lines,
 // which the pipeline does not draw).

@@ -19,19 +19,19 @@ constexpr uint32_t kVertexShaderLanes = 8;  // vertices run together
 // An input register as the draw binds it: to the element of the same usage and
 // usage index (an input no element supplies reads 0, 0, 0, 1).
 struct VertexShaderInput {
-  bool declared = false;
-  uint8_t usage = 0, usage_index = 0;
+    bool declared = false;
+    uint8_t usage = 0, usage_index = 0;
 };
 
 struct VertexShaderCode {
-  std::vector<shader::ShaderInstruction> instructions;  // executable ones, in order
-  std::array<VertexShaderInput, kVertexShaderInputs> inputs{};
-  struct Definition {
-    uint32_t index;
-    std::array<float, 4> values;
-  };
-  std::vector<Definition> definitions;  // def: replaces the application's constant
-  uint32_t inputs_read = 0;              // bit n: an instruction reads input register n
+    std::vector<shader::ShaderInstruction> instructions;  // executable ones, in order
+    std::array<VertexShaderInput, kVertexShaderInputs> inputs{};
+    struct Definition {
+        uint32_t index;
+        std::array<float, 4> values;
+    };
+    std::vector<Definition> definitions;  // def: replaces the application's constant
+    uint32_t inputs_read = 0;             // bit n: an instruction reads input register n
 };
 
 VertexShaderCode translate_vertex_shader(const shader::ShaderProgram& program);
@@ -41,22 +41,23 @@ using VertexConstants = std::array<std::array<float, 4>, kVertexShaderConstants>
 void apply_definitions(const VertexShaderCode& code, VertexConstants& constants);
 
 struct VertexShaderInputs {
-  float v[kVertexShaderInputs][4];
+    float v[kVertexShaderInputs][4];
 };
 
 // The output registers. Outputs a shader leaves unwritten read as set here:
 // colours (1, 1, 1, 1), texture coordinates and the position (0, 0, 0, 1), fog and
 // point size 0.
 struct VertexShaderOutputs {
-  float position[4];
-  float colour[2][4];  // oD0, oD1
-  float texcoord[kStageCount][4];
-  float fog, point_size;
+    float position[4];
+    float colour[2][4];  // oD0, oD1
+    float texcoord[kStageCount][4];
+    float fog, point_size;
 };
 
 // Runs `count` vertices through the shader, kVertexShaderLanes at a time. Only
 // the inputs the shader reads (code.inputs_read) are looked at.
 void run_vertex_shader(const VertexShaderCode& code, const VertexConstants& constants,
-                       const VertexShaderInputs* inputs, uint32_t count, VertexShaderOutputs* outputs);
+                       const VertexShaderInputs* inputs, uint32_t count,
+                       VertexShaderOutputs* outputs);
 
 }  // namespace raster

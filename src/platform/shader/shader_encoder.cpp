@@ -39,7 +39,8 @@ std::vector<uint32_t> EncodeShader(const ShaderProgram& program) {
                 continue;
             case Opcode::Def:
                 tokens.push_back(EncodeDestination(instruction.destination));
-                for (float value : instruction.values) tokens.push_back(std::bit_cast<uint32_t>(value));
+                for (float value : instruction.values)
+                    tokens.push_back(std::bit_cast<uint32_t>(value));
                 continue;
             case Opcode::Texkill: {
                 DestinationOperand operand;
@@ -51,8 +52,10 @@ std::vector<uint32_t> EncodeShader(const ShaderProgram& program) {
             default:
                 break;
         }
-        if (instruction.hasDestination) tokens.push_back(EncodeDestination(instruction.destination));
-        for (int i = 0; i < instruction.sourceCount; ++i) tokens.push_back(EncodeSource(instruction.sources[i]));
+        if (instruction.hasDestination)
+            tokens.push_back(EncodeDestination(instruction.destination));
+        for (int i = 0; i < instruction.sourceCount; ++i)
+            tokens.push_back(EncodeSource(instruction.sources[i]));
     }
     tokens.push_back(kEndToken);
     return tokens;

@@ -21,7 +21,7 @@ inline constexpr uint32_t kOpcodeMask = 0x0000FFFFu;
 inline constexpr uint32_t kInstructionControlMask = 0x00FF0000u;  // 2.0+ only
 inline constexpr uint32_t kInstructionLengthMask = 0x0F000000u;   // 2.0+ only
 inline constexpr uint32_t kCoissueBit = 0x40000000u;              // ps 1.x only
-inline constexpr uint32_t kParameterBit = 0x80000000u;  // set on every parameter token
+inline constexpr uint32_t kParameterBit = 0x80000000u;            // set on every parameter token
 
 // A comment token carries its payload length (in tokens) in bits 16-30.
 inline constexpr uint32_t kCommentOpcode = 0xFFFEu;
@@ -84,7 +84,7 @@ enum class Opcode : uint16_t {
     Dcl = 31,
     Texcrd = 64,  // texcoord before ps.1.4
     Texkill = 65,
-    Texld = 66,   // tex before ps.1.4
+    Texld = 66,  // tex before ps.1.4
     Expp = 78,
     Logp = 79,
     Cnd = 80,
@@ -124,8 +124,8 @@ enum class SourceModifier : uint8_t {
     Complement = 6,  // 1 - x
     X2 = 7,          // 2x
     X2Negate = 8,
-    Dz = 9,          // x/z, y/z (texld on r# only)
-    Dw = 10,         // x/w, y/w (t# with .xyw only)
+    Dz = 9,   // x/z, y/z (texld on r# only)
+    Dw = 10,  // x/w, y/w (t# with .xyw only)
 };
 inline constexpr uint8_t kLastSourceModifier = 10;
 

@@ -10,10 +10,18 @@ namespace {
 // each other cannot make a short text expand without limit.
 constexpr size_t kMaxTokensPerLine = 1024;
 
-bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool IsAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsWordStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+bool IsAlpha(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 
 std::string Lower(std::string_view text) {
     std::string result(text);
@@ -38,13 +46,16 @@ public:
             RawLine line{lineNumber_, false, {}};
             bool failed = false;
             LexLine(line, failed);
-            if (!failed && (line.directive || !line.tokens.empty())) lines.push_back(std::move(line));
+            if (!failed && (line.directive || !line.tokens.empty()))
+                lines.push_back(std::move(line));
         }
         return lines;
     }
 
 private:
-    void Error(int line, std::string reason) { diagnostics_.push_back({line, 0, std::move(reason)}); }
+    void Error(int line, std::string reason) {
+        diagnostics_.push_back({line, 0, std::move(reason)});
+    }
 
     // Lexes up to and including the next line feed (block comments may carry it over
     // several lines; their tokens all belong to the line they started on).
@@ -97,10 +108,11 @@ private:
                     Error(line.line, "'.' must be followed by a swizzle or write mask");
                     failed = true;
                 } else {
-                    line.tokens.push_back({TokenKind::Swizzle, Lower(text_.substr(start, position_ - start))});
+                    line.tokens.push_back(
+                        {TokenKind::Swizzle, Lower(text_.substr(start, position_ - start))});
                 }
             } else if (c == ',' || c == '+' || c == '-' || c == '[' || c == ']') {
-                const TokenKind kind = c == ',' ? TokenKind::Comma
+                const TokenKind kind = c == ','   ? TokenKind::Comma
                                        : c == '+' ? TokenKind::Plus
                                        : c == '-' ? TokenKind::Minus
                                        : c == '[' ? TokenKind::LeftBracket
@@ -147,11 +159,13 @@ private:
         // The dotted version names (vs.1.1, ps.1.4) are one word.
         const std::string lower = Lower(text_.substr(start, position_ - start));
         if ((lower == "vs" || lower == "ps") && Peek(0) == '.' && IsDigit(Peek(1))) {
-            while (position_ < text_.size() && (IsDigit(text_[position_]) || text_[position_] == '.')) {
+            while (position_ < text_.size() &&
+                   (IsDigit(text_[position_]) || text_[position_] == '.')) {
                 ++position_;
             }
         }
-        line.tokens.push_back({TokenKind::Word, std::string(text_.substr(start, position_ - start))});
+        line.tokens.push_back(
+            {TokenKind::Word, std::string(text_.substr(start, position_ - start))});
     }
 
     void LexNumber(RawLine& line) {
@@ -167,7 +181,8 @@ private:
             while (position_ < text_.size() && IsDigit(text_[position_])) ++position_;
         }
         if (Peek(0) == 'f' || Peek(0) == 'F') ++position_;
-        line.tokens.push_back({TokenKind::Number, std::string(text_.substr(start, position_ - start))});
+        line.tokens.push_back(
+            {TokenKind::Number, std::string(text_.substr(start, position_ - start))});
     }
 
     std::string_view text_;
@@ -226,14 +241,17 @@ public:
     }
 
 private:
-    void Error(int line, std::string reason) { diagnostics_.push_back({line, 0, std::move(reason)}); }
+    void Error(int line, std::string reason) {
+        diagnostics_.push_back({line, 0, std::move(reason)});
+    }
 
     // A macro is not expanded again inside its own expansion, as in C.
     bool ExpandInto(const std::vector<Token>& tokens, std::vector<std::string>& active,
                     std::vector<Token>& out) {
         for (const Token& token : tokens) {
             const Macro* macro = token.kind == TokenKind::Word ? Find(token.text) : nullptr;
-            if (macro != nullptr && std::find(active.begin(), active.end(), macro->name) == active.end()) {
+            if (macro != nullptr &&
+                std::find(active.begin(), active.end(), macro->name) == active.end()) {
                 active.push_back(macro->name);
                 const bool fits = ExpandInto(macro->tokens, active, out);
                 active.pop_back();
@@ -267,7 +285,8 @@ std::vector<TokenLine> TokenizeShader(std::string_view text,
         Diagnostics ignored;
         std::vector<RawLine> value = Lexer(define.value, ignored).Run();
         std::vector<Token> tokens;
-        for (RawLine& line : value) tokens.insert(tokens.end(), line.tokens.begin(), line.tokens.end());
+        for (RawLine& line : value)
+            tokens.insert(tokens.end(), line.tokens.begin(), line.tokens.end());
         if (!ignored.empty()) {
             diagnostics.push_back({0, 0, "the value of macro " + define.name + " cannot be read"});
             continue;
@@ -282,7 +301,8 @@ std::vector<TokenLine> TokenizeShader(std::string_view text,
             continue;
         }
         TokenLine expanded{line.line, {}};
-        if (preprocessor.Expand(line.tokens, line.line, expanded.tokens) && !expanded.tokens.empty()) {
+        if (preprocessor.Expand(line.tokens, line.line, expanded.tokens) &&
+            !expanded.tokens.empty()) {
             result.push_back(std::move(expanded));
         }
     }

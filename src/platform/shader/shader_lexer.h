@@ -14,9 +14,9 @@
 namespace shader {
 
 enum class TokenKind {
-    Word,          // r0, mul_x2_sat, dcl_texcoord3, oPos, ps.1.4, t1_dw
-    Number,        // 1, 1.0, .5, 1e-3, 1.0f
-    Swizzle,       // ".xyz" (text without the dot)
+    Word,     // r0, mul_x2_sat, dcl_texcoord3, oPos, ps.1.4, t1_dw
+    Number,   // 1, 1.0, .5, 1e-3, 1.0f
+    Swizzle,  // ".xyz" (text without the dot)
     Comma,
     Plus,
     Minus,

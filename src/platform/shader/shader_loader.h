@@ -15,7 +15,8 @@ namespace shader {
 // The decoded, validated program of the stream that starts at tokens (read up to its end
 // token, at most kMaxShaderTokens), or nothing with the reasons. A stream of the other
 // kind of shader than the one asked for is refused.
-std::optional<ReadShaderResult> LoadShader(const uint32_t* tokens, ShaderKind kind, Diagnostics& diagnostics,
+std::optional<ReadShaderResult> LoadShader(const uint32_t* tokens, ShaderKind kind,
+                                           Diagnostics& diagnostics,
                                            const ValidationLimits& limits = {});
 
 }  // namespace shader

@@ -15,7 +15,7 @@ namespace shader {
 enum class InstructionClass : uint8_t {
     Declaration,  // dcl, def: no slot, before every other instruction
     Arithmetic,
-    Texture,      // ps.1.4 texld, texcrd, texkill, texdepth
+    Texture,  // ps.1.4 texld, texcrd, texkill, texdepth
     Phase,
     Nop,
 };

@@ -30,7 +30,8 @@ std::vector<std::string> SplitUnderscores(const std::string& word) {
     size_t start = 0;
     while (true) {
         const size_t end = word.find('_', start);
-        parts.push_back(word.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        parts.push_back(
+            word.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -70,18 +71,26 @@ std::optional<RegisterName> ParseRegisterName(const std::string& name, std::stri
     if (name == "opos") return RegisterName{RegisterType::RastOut, kRastOutPosition};
     if (name == "ofog") return RegisterName{RegisterType::RastOut, kRastOutFog};
     if (name == "opts") return RegisterName{RegisterType::RastOut, kRastOutPointSize};
-    if (name.starts_with("od")) return numbered(RegisterType::AttrOut, std::string_view(name).substr(2));
-    if (name.starts_with("ot")) return numbered(RegisterType::TexCoordOut, std::string_view(name).substr(2));
+    if (name.starts_with("od"))
+        return numbered(RegisterType::AttrOut, std::string_view(name).substr(2));
+    if (name.starts_with("ot"))
+        return numbered(RegisterType::TexCoordOut, std::string_view(name).substr(2));
     if (name == "c") return RegisterName{RegisterType::Const, 0, true};
     if (name.size() >= 2) {
         const std::string_view digits = std::string_view(name).substr(1);
         switch (name[0]) {
-            case 'r': return numbered(RegisterType::Temp, digits);
-            case 'v': return numbered(RegisterType::Input, digits);
-            case 'c': return numbered(RegisterType::Const, digits);
-            case 't': return numbered(RegisterType::Texture, digits);
-            case 'a': return numbered(RegisterType::Address, digits);
-            default: break;
+            case 'r':
+                return numbered(RegisterType::Temp, digits);
+            case 'v':
+                return numbered(RegisterType::Input, digits);
+            case 'c':
+                return numbered(RegisterType::Const, digits);
+            case 't':
+                return numbered(RegisterType::Texture, digits);
+            case 'a':
+                return numbered(RegisterType::Address, digits);
+            default:
+                break;
         }
     }
     reason = "unknown register '" + name + "'";
@@ -116,7 +125,8 @@ std::optional<uint8_t> ParseSwizzle(const std::string& letters) {
     }
     // Fewer than four letters repeat the last one.
     for (size_t i = letters.size(); i < 4; ++i) components[i] = components[letters.size() - 1];
-    return static_cast<uint8_t>(components[0] | components[1] << 2 | components[2] << 4 | components[3] << 6);
+    return static_cast<uint8_t>(components[0] | components[1] << 2 | components[2] << 4 |
+                                components[3] << 6);
 }
 
 std::optional<uint8_t> ParseWriteMask(const std::string& letters) {
@@ -138,13 +148,20 @@ std::optional<uint8_t> ParseWriteMask(const std::string& letters) {
 
 std::optional<DeclUsage> ParseUsage(std::string_view name) {
     static constexpr std::pair<std::string_view, DeclUsage> kUsages[] = {
-        {"position", DeclUsage::Position},   {"blendweight", DeclUsage::BlendWeight},
-        {"blendindices", DeclUsage::BlendIndices}, {"normal", DeclUsage::Normal},
-        {"psize", DeclUsage::PointSize},     {"texcoord", DeclUsage::TexCoord},
-        {"tangent", DeclUsage::Tangent},     {"binormal", DeclUsage::Binormal},
-        {"tessfactor", DeclUsage::TessFactor}, {"positiont", DeclUsage::PositionT},
-        {"color", DeclUsage::Color},         {"fog", DeclUsage::Fog},
-        {"depth", DeclUsage::Depth},         {"sample", DeclUsage::Sample},
+        {"position", DeclUsage::Position},
+        {"blendweight", DeclUsage::BlendWeight},
+        {"blendindices", DeclUsage::BlendIndices},
+        {"normal", DeclUsage::Normal},
+        {"psize", DeclUsage::PointSize},
+        {"texcoord", DeclUsage::TexCoord},
+        {"tangent", DeclUsage::Tangent},
+        {"binormal", DeclUsage::Binormal},
+        {"tessfactor", DeclUsage::TessFactor},
+        {"positiont", DeclUsage::PositionT},
+        {"color", DeclUsage::Color},
+        {"fog", DeclUsage::Fog},
+        {"depth", DeclUsage::Depth},
+        {"sample", DeclUsage::Sample},
     };
     for (const auto& [text, usage] : kUsages) {
         if (text == name) return usage;
@@ -163,7 +180,8 @@ public:
         const Token& mnemonicToken = Expect(TokenKind::Word, "expected an instruction");
         const std::vector<std::string> parts = SplitUnderscores(Lower(mnemonicToken.text));
         const OpcodeInfo* info = FindOpcodeByName(parts[0]);
-        if (info == nullptr) throw ParseError{"unknown instruction '" + Lower(mnemonicToken.text) + "'"};
+        if (info == nullptr)
+            throw ParseError{"unknown instruction '" + Lower(mnemonicToken.text) + "'"};
         instruction.opcode = info->opcode;
 
         size_t firstModifier = 1;
@@ -178,8 +196,8 @@ public:
         }
 
         std::vector<std::span<const Token>> operands = SplitOperands();
-        const size_t expected = info->opcode == Opcode::Def ? 5
-                                : (info->hasDestination ? 1u : 0u) + info->sourceCount;
+        const size_t expected =
+            info->opcode == Opcode::Def ? 5 : (info->hasDestination ? 1u : 0u) + info->sourceCount;
         if (operands.size() != expected) {
             throw ParseError{std::string(info->name) + " takes " + std::to_string(expected) +
                              (expected == 1 ? " operand" : " operands") + ", not " +
@@ -189,7 +207,8 @@ public:
         if (info->opcode == Opcode::Texkill) {
             // texkill names a whole register; the token stream carries it as a destination.
             const DestinationOperand reg = Destination(operands[next++], false);
-            if (reg.writeMask != kWriteMaskAll) throw ParseError{"texkill takes a register without a mask"};
+            if (reg.writeMask != kWriteMaskAll)
+                throw ParseError{"texkill takes a register without a mask"};
             if (instruction.destination.saturate || instruction.destination.shift != 0) {
                 throw ParseError{"texkill takes no instruction modifier"};
             }
@@ -211,7 +230,8 @@ public:
             for (int i = 0; i < 4; ++i) instruction.values[i] = Value(operands[next++]);
         }
         instruction.sourceCount = info->sourceCount;
-        for (int i = 0; i < info->sourceCount; ++i) instruction.sources[i] = Source(operands[next++]);
+        for (int i = 0; i < info->sourceCount; ++i)
+            instruction.sources[i] = Source(operands[next++]);
         return instruction;
     }
 
@@ -225,7 +245,8 @@ private:
     }
 
     const Token& Expect(TokenKind kind, const char* message) {
-        if (position_ >= tokens_.size() || tokens_[position_].kind != kind) throw ParseError{message};
+        if (position_ >= tokens_.size() || tokens_[position_].kind != kind)
+            throw ParseError{message};
         return tokens_[position_++];
     }
 
@@ -244,8 +265,8 @@ private:
         return operands;
     }
 
-    static void ApplyInstructionModifier(const std::string& modifier, ShaderInstruction& instruction,
-                                         bool& shifted) {
+    static void ApplyInstructionModifier(const std::string& modifier,
+                                         ShaderInstruction& instruction, bool& shifted) {
         static constexpr std::pair<std::string_view, int8_t> kShifts[] = {
             {"x2", 1}, {"x4", 2}, {"x8", 3}, {"d2", -1}, {"d4", -2}, {"d8", -3}};
         if (modifier == "sat") {
@@ -255,7 +276,8 @@ private:
         }
         for (const auto& [name, shift] : kShifts) {
             if (modifier == name) {
-                if (shifted) throw ParseError{"more than one result shift modifier (_" + modifier + ")"};
+                if (shifted)
+                    throw ParseError{"more than one result shift modifier (_" + modifier + ")"};
                 shifted = true;
                 instruction.destination.shift = shift;
                 return;
@@ -304,7 +326,8 @@ private:
             ++next;
         }
         if (next < tokens.size()) {
-            if (tokens[next].kind == TokenKind::Swizzle) throw ParseError{"more than one write mask"};
+            if (tokens[next].kind == TokenKind::Swizzle)
+                throw ParseError{"more than one write mask"};
             throw ParseError{"unexpected '" + tokens[next].text + "' after the destination"};
         }
         return destination;
@@ -317,7 +340,8 @@ private:
             negative = tokens[next].kind == TokenKind::Minus;
             ++next;
         }
-        if (next >= tokens.size() || tokens[next].kind != TokenKind::Number || next + 1 != tokens.size()) {
+        if (next >= tokens.size() || tokens[next].kind != TokenKind::Number ||
+            next + 1 != tokens.size()) {
             throw ParseError{"def takes four numbers after the register"};
         }
         std::string text = tokens[next].text;
@@ -345,7 +369,8 @@ private:
         if (next + 1 < tokens.size() && tokens[next].kind == TokenKind::Number &&
             tokens[next + 1].kind == TokenKind::Minus) {
             if (tokens[next].text != "1") {
-                throw ParseError{"the complement modifier is written 1-register, not " + tokens[next].text + "-"};
+                throw ParseError{"the complement modifier is written 1-register, not " +
+                                 tokens[next].text + "-"};
             }
             complement = true;
             next += 2;
@@ -373,11 +398,13 @@ private:
         } else if (reg->bareConst) {
             throw ParseError{"expected a register number or '[' after 'c'"};
         }
-        if (index > kMaxRegisterNumber) throw ParseError{"constant index " + std::to_string(index) + " out of range"};
+        if (index > kMaxRegisterNumber)
+            throw ParseError{"constant index " + std::to_string(index) + " out of range"};
         source.index = static_cast<uint16_t>(index);
 
         // A modifier suffix written after an index comes as a word of its own.
-        if (next < tokens.size() && tokens[next].kind == TokenKind::Word && tokens[next].text.starts_with("_")) {
+        if (next < tokens.size() && tokens[next].kind == TokenKind::Word &&
+            tokens[next].text.starts_with("_")) {
             if (parts.size() > 1) throw ParseError{"more than one source modifier"};
             std::vector<std::string> more = SplitUnderscores(Lower(tokens[next].text));
             parts.insert(parts.end(), more.begin() + 1, more.end());
@@ -396,7 +423,8 @@ private:
         if (next < tokens.size()) {
             if (tokens[next].kind == TokenKind::Swizzle) throw ParseError{"more than one swizzle"};
             if (tokens[next].kind == TokenKind::Word && tokens[next].text.starts_with("_")) {
-                throw ParseError{"source modifier " + Lower(tokens[next].text) + " must come before the swizzle"};
+                throw ParseError{"source modifier " + Lower(tokens[next].text) +
+                                 " must come before the swizzle"};
             }
             throw ParseError{"unexpected '" + tokens[next].text + "' in a source operand"};
         }
@@ -413,14 +441,16 @@ private:
             const Token& token = tokens[next];
             if (!expectTerm) {
                 if (token.kind == TokenKind::RightBracket) return next + 1;
-                if (token.kind != TokenKind::Plus) throw ParseError{"expected '+' or ']' in a constant index"};
+                if (token.kind != TokenKind::Plus)
+                    throw ParseError{"expected '+' or ']' in a constant index"};
                 expectTerm = true;
                 ++next;
                 continue;
             }
             if (token.kind == TokenKind::Number) {
                 int value = 0;
-                if (!ParseNumber(token.text, value)) throw ParseError{"bad constant index '" + token.text + "'"};
+                if (!ParseNumber(token.text, value))
+                    throw ParseError{"bad constant index '" + token.text + "'"};
                 index += value;
                 if (index > kMaxRegisterNumber) throw ParseError{"constant index out of range"};
                 ++next;
@@ -451,17 +481,23 @@ private:
     static SourceModifier Combine(SourceModifier suffix, bool negate, bool complement) {
         if (complement) {
             if (negate || suffix != SourceModifier::None) {
-                throw ParseError{"the complement 1- cannot be combined with another source modifier"};
+                throw ParseError{
+                    "the complement 1- cannot be combined with another source modifier"};
             }
             return SourceModifier::Complement;
         }
         if (!negate) return suffix;
         switch (suffix) {
-            case SourceModifier::None: return SourceModifier::Negate;
-            case SourceModifier::Bias: return SourceModifier::BiasNegate;
-            case SourceModifier::Sign: return SourceModifier::SignNegate;
-            case SourceModifier::X2: return SourceModifier::X2Negate;
-            default: throw ParseError{"_dz and _dw cannot be negated"};
+            case SourceModifier::None:
+                return SourceModifier::Negate;
+            case SourceModifier::Bias:
+                return SourceModifier::BiasNegate;
+            case SourceModifier::Sign:
+                return SourceModifier::SignNegate;
+            case SourceModifier::X2:
+                return SourceModifier::X2Negate;
+            default:
+                throw ParseError{"_dz and _dw cannot be negated"};
         }
     }
 
@@ -476,12 +512,13 @@ std::optional<ShaderKind> ParseVersion(const TokenLine& line, Diagnostics& diagn
     if (name == "vs.1.1" || name == "vs_1_1") kind = ShaderKind::Vertex;
     if (name == "ps.1.4" || name == "ps_1_4") kind = ShaderKind::Pixel;
     if (!kind) {
-        const bool looksLikeVersion = (name.starts_with("vs") || name.starts_with("ps")) && name.size() > 2 &&
-                                      (name[2] == '.' || name[2] == '_');
-        diagnostics.push_back({line.line, 0,
-                               looksLikeVersion ? "unsupported shader version " + name +
-                                                      " (vs.1.1 and ps.1.4 are supported)"
-                                                : "expected the shader version (vs.1.1 or ps.1.4) first"});
+        const bool looksLikeVersion = (name.starts_with("vs") || name.starts_with("ps")) &&
+                                      name.size() > 2 && (name[2] == '.' || name[2] == '_');
+        diagnostics.push_back(
+            {line.line, 0,
+             looksLikeVersion
+                 ? "unsupported shader version " + name + " (vs.1.1 and ps.1.4 are supported)"
+                 : "expected the shader version (vs.1.1 or ps.1.4) first"});
         return std::nullopt;
     }
     if (line.tokens.size() > 1) {
@@ -492,12 +529,14 @@ std::optional<ShaderKind> ParseVersion(const TokenLine& line, Diagnostics& diagn
 
 }  // namespace
 
-std::optional<ShaderProgram> ParseShader(std::string_view text, const std::vector<MacroDefinition>& defines,
+std::optional<ShaderProgram> ParseShader(std::string_view text,
+                                         const std::vector<MacroDefinition>& defines,
                                          Diagnostics& diagnostics) {
     const size_t errorsBefore = diagnostics.size();
     const std::vector<TokenLine> lines = TokenizeShader(text, defines, diagnostics);
     if (lines.empty()) {
-        if (diagnostics.size() == errorsBefore) diagnostics.push_back({0, 0, "the shader text is empty"});
+        if (diagnostics.size() == errorsBefore)
+            diagnostics.push_back({0, 0, "the shader text is empty"});
         return std::nullopt;
     }
     const std::optional<ShaderKind> kind = ParseVersion(lines[0], diagnostics);
@@ -505,7 +544,8 @@ std::optional<ShaderProgram> ParseShader(std::string_view text, const std::vecto
 
     ShaderProgram program;
     program.kind = *kind;
-    program.versionToken = *kind == ShaderKind::Vertex ? kVertexShader11Version : kPixelShader14Version;
+    program.versionToken =
+        *kind == ShaderKind::Vertex ? kVertexShader11Version : kPixelShader14Version;
     for (size_t i = 1; i < lines.size(); ++i) {
         try {
             ShaderInstruction instruction = LineParser(lines[i].tokens).Instruction();

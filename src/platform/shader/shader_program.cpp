@@ -10,7 +10,8 @@ bool ShaderInstruction::operator==(const ShaderInstruction& other) const {
            hasDestination == other.hasDestination && destination == other.destination &&
            sourceCount == other.sourceCount && sources == other.sources && usage == other.usage &&
            usageIndex == other.usageIndex &&
-           std::memcmp(values.data(), other.values.data(), sizeof(values)) == 0 && line == other.line;
+           std::memcmp(values.data(), other.values.data(), sizeof(values)) == 0 &&
+           line == other.line;
 }
 
 void AssignPhases(ShaderProgram& program) {

@@ -31,13 +31,15 @@ public:
         while (true) {
             if (position >= tokens_.size()) {
                 instruction_ = 0;
-                throw ReadError{"no end token within " + std::to_string(tokens_.size()) + " tokens"};
+                throw ReadError{"no end token within " + std::to_string(tokens_.size()) +
+                                " tokens"};
             }
             const uint32_t token = tokens_[position];
             if (token == kEndToken) return position + 1;
             if ((token & kOpcodeMask) == kCommentOpcode && (token & kParameterBit) == 0) {
                 const size_t size = (token & kCommentSizeMask) >> kCommentSizeShift;
-                if (position + 1 + size > tokens_.size()) throw ReadError{"a comment runs past the end of the shader"};
+                if (position + 1 + size > tokens_.size())
+                    throw ReadError{"a comment runs past the end of the shader"};
                 position += 1 + size;
                 continue;
             }
@@ -51,10 +53,12 @@ public:
 private:
     ShaderInstruction Instruction(size_t& position) {
         const uint32_t token = tokens_[position++];
-        if (token & kParameterBit) throw ReadError{"expected an instruction token, found " + Hex(token)};
+        if (token & kParameterBit)
+            throw ReadError{"expected an instruction token, found " + Hex(token)};
         const uint32_t reserved = kInstructionControlMask | kInstructionLengthMask | 0x30000000u |
                                   (kind_ == ShaderKind::Pixel ? 0u : kCoissueBit);
-        if (token & reserved) throw ReadError{"reserved bits set in instruction token " + Hex(token)};
+        if (token & reserved)
+            throw ReadError{"reserved bits set in instruction token " + Hex(token)};
         const OpcodeInfo* info = FindOpcode(static_cast<Opcode>(token & kOpcodeMask), kind_);
         if (info == nullptr) {
             throw ReadError{"unknown opcode " + std::to_string(token & kOpcodeMask) + " for " +
@@ -71,18 +75,21 @@ private:
         switch (info->opcode) {
             case Opcode::Dcl: {
                 const uint32_t usage = tokens_[position++];
-                if ((usage & kParameterBit) == 0 || (usage & ~(kParameterBit | kUsageMask | kUsageIndexMask)) != 0 ||
+                if ((usage & kParameterBit) == 0 ||
+                    (usage & ~(kParameterBit | kUsageMask | kUsageIndexMask)) != 0 ||
                     (usage & kUsageMask) > kLastDeclUsage) {
                     throw ReadError{"bad dcl usage token " + Hex(usage)};
                 }
                 instruction.usage = static_cast<DeclUsage>(usage & kUsageMask);
-                instruction.usageIndex = static_cast<uint8_t>((usage & kUsageIndexMask) >> kUsageIndexShift);
+                instruction.usageIndex =
+                    static_cast<uint8_t>((usage & kUsageIndexMask) >> kUsageIndexShift);
                 instruction.destination = Destination(tokens_[position++]);
                 return instruction;
             }
             case Opcode::Def:
                 instruction.destination = Destination(tokens_[position++]);
-                for (float& value : instruction.values) value = std::bit_cast<float>(tokens_[position++]);
+                for (float& value : instruction.values)
+                    value = std::bit_cast<float>(tokens_[position++]);
                 return instruction;
             case Opcode::Texkill: {
                 const DestinationOperand operand = Destination(tokens_[position++]);
@@ -97,7 +104,8 @@ private:
                 break;
         }
         if (info->hasDestination) instruction.destination = Destination(tokens_[position++]);
-        for (int i = 0; i < info->sourceCount; ++i) instruction.sources[i] = Source(tokens_[position++]);
+        for (int i = 0; i < info->sourceCount; ++i)
+            instruction.sources[i] = Source(tokens_[position++]);
         return instruction;
     }
 
@@ -109,15 +117,19 @@ private:
     }
 
     void CheckParameter(uint32_t token) const {
-        if ((token & kParameterBit) == 0) throw ReadError{"expected a parameter token, found " + Hex(token)};
-        if (token & kParameterReservedMask) throw ReadError{"reserved bits set in parameter token " + Hex(token)};
+        if ((token & kParameterBit) == 0)
+            throw ReadError{"expected a parameter token, found " + Hex(token)};
+        if (token & kParameterReservedMask)
+            throw ReadError{"reserved bits set in parameter token " + Hex(token)};
     }
 
     DestinationOperand Destination(uint32_t token) const {
         CheckParameter(token);
-        if (token & kRelativeAddressBit) throw ReadError{"a destination cannot be relatively addressed"};
+        if (token & kRelativeAddressBit)
+            throw ReadError{"a destination cannot be relatively addressed"};
         const uint32_t modifiers = (token & kResultModifierMask) >> kResultModifierShift;
-        if (modifiers & ~kResultModifierSaturate) throw ReadError{"unknown result modifier in " + Hex(token)};
+        if (modifiers & ~kResultModifierSaturate)
+            throw ReadError{"unknown result modifier in " + Hex(token)};
         const uint32_t shift = (token & kResultShiftMask) >> kResultShiftShift;
         if (shift > 3 && shift < 13) throw ReadError{"unknown result shift in " + Hex(token)};
         DestinationOperand destination;
@@ -125,16 +137,19 @@ private:
         destination.index = static_cast<uint16_t>(token & kRegisterNumberMask);
         destination.writeMask = static_cast<uint8_t>((token & kWriteMaskMask) >> kWriteMaskShift);
         destination.saturate = (modifiers & kResultModifierSaturate) != 0;
-        destination.shift = static_cast<int8_t>(shift >= 13 ? static_cast<int>(shift) - 16 : static_cast<int>(shift));
+        destination.shift = static_cast<int8_t>(shift >= 13 ? static_cast<int>(shift) - 16
+                                                            : static_cast<int>(shift));
         return destination;
     }
 
     SourceOperand Source(uint32_t token) const {
         CheckParameter(token);
         const bool relative = (token & kRelativeAddressBit) != 0;
-        if (relative && kind_ != ShaderKind::Vertex) throw ReadError{"relative addressing in a pixel shader"};
+        if (relative && kind_ != ShaderKind::Vertex)
+            throw ReadError{"relative addressing in a pixel shader"};
         const uint32_t modifier = (token & kSourceModifierMask) >> kSourceModifierShift;
-        if (modifier > kLastSourceModifier) throw ReadError{"unknown source modifier in " + Hex(token)};
+        if (modifier > kLastSourceModifier)
+            throw ReadError{"unknown source modifier in " + Hex(token)};
         SourceOperand source;
         source.type = Type(token);
         source.index = static_cast<uint16_t>(token & kRegisterNumberMask);
@@ -151,7 +166,8 @@ private:
 
 }  // namespace
 
-std::optional<ReadShaderResult> ReadShaderTokens(std::span<const uint32_t> tokens, Diagnostics& diagnostics) {
+std::optional<ReadShaderResult> ReadShaderTokens(std::span<const uint32_t> tokens,
+                                                 Diagnostics& diagnostics) {
     if (tokens.empty()) {
         diagnostics.push_back({0, 0, "the shader has no version token"});
         return std::nullopt;
@@ -162,8 +178,9 @@ std::optional<ReadShaderResult> ReadShaderTokens(std::span<const uint32_t> token
     } else if (tokens[0] == kPixelShader14Version) {
         result.program.kind = ShaderKind::Pixel;
     } else {
-        diagnostics.push_back({0, 0, "unsupported shader version token " + Hex(tokens[0]) +
-                                         " (vs.1.1 and ps.1.4 are supported)"});
+        diagnostics.push_back({0, 0,
+                               "unsupported shader version token " + Hex(tokens[0]) +
+                                   " (vs.1.1 and ps.1.4 are supported)"});
         return std::nullopt;
     }
     result.program.versionToken = tokens[0];

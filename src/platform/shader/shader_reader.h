@@ -28,6 +28,7 @@ struct ReadShaderResult {
 };
 
 // Reads at most min(tokens.size(), kMaxShaderTokens) tokens, stopping at the end token.
-std::optional<ReadShaderResult> ReadShaderTokens(std::span<const uint32_t> tokens, Diagnostics& diagnostics);
+std::optional<ReadShaderResult> ReadShaderTokens(std::span<const uint32_t> tokens,
+                                                 Diagnostics& diagnostics);
 
 }  // namespace shader

@@ -34,8 +34,12 @@ std::string MaskText(uint8_t mask) {
 
 bool IsScalarOpcode(Opcode opcode) {
     switch (opcode) {
-        case Opcode::Rcp: case Opcode::Rsq: case Opcode::Exp: case Opcode::Log:
-        case Opcode::Expp: case Opcode::Logp:
+        case Opcode::Rcp:
+        case Opcode::Rsq:
+        case Opcode::Exp:
+        case Opcode::Log:
+        case Opcode::Expp:
+        case Opcode::Logp:
             return true;
         default:
             return false;
@@ -49,27 +53,43 @@ struct MatrixShape {
 };
 std::optional<MatrixShape> MatrixOf(Opcode opcode) {
     switch (opcode) {
-        case Opcode::M4x4: return MatrixShape{4, 0xF};
-        case Opcode::M4x3: return MatrixShape{3, 0xF};
-        case Opcode::M3x4: return MatrixShape{4, 0x7};
-        case Opcode::M3x3: return MatrixShape{3, 0x7};
-        case Opcode::M3x2: return MatrixShape{2, 0x7};
-        default: return std::nullopt;
+        case Opcode::M4x4:
+            return MatrixShape{4, 0xF};
+        case Opcode::M4x3:
+            return MatrixShape{3, 0xF};
+        case Opcode::M3x4:
+            return MatrixShape{4, 0x7};
+        case Opcode::M3x3:
+            return MatrixShape{3, 0x7};
+        case Opcode::M3x2:
+            return MatrixShape{2, 0x7};
+        default:
+            return std::nullopt;
     }
 }
 
 // The swizzle positions an instruction consumes from source s; the register components
 // read are these positions mapped through the source's swizzle.
 uint8_t PositionsRead(const ShaderInstruction& instruction, int s) {
-    if (const std::optional<MatrixShape> matrix = MatrixOf(instruction.opcode)) return s == 0 ? matrix->sourceMask : 0;
+    if (const std::optional<MatrixShape> matrix = MatrixOf(instruction.opcode))
+        return s == 0 ? matrix->sourceMask : 0;
     switch (instruction.opcode) {
-        case Opcode::Dp3: return 0x7;
-        case Opcode::Dp4: return 0xF;
-        case Opcode::Lit: return 0xB;
-        case Opcode::Dst: return s == 0 ? 0x6 : 0xA;
-        case Opcode::Bem: return 0x3;
-        case Opcode::Texld: case Opcode::Texcrd: case Opcode::Texkill: return 0x7;
-        default: break;
+        case Opcode::Dp3:
+            return 0x7;
+        case Opcode::Dp4:
+            return 0xF;
+        case Opcode::Lit:
+            return 0xB;
+        case Opcode::Dst:
+            return s == 0 ? 0x6 : 0xA;
+        case Opcode::Bem:
+            return 0x3;
+        case Opcode::Texld:
+        case Opcode::Texcrd:
+        case Opcode::Texkill:
+            return 0x7;
+        default:
+            break;
     }
     if (IsScalarOpcode(instruction.opcode)) return 0x1;
     if (instruction.destination.type == RegisterType::Address) return 0x1;
@@ -81,7 +101,8 @@ uint8_t ComponentsRead(const ShaderInstruction& instruction, int s) {
     uint8_t components = 0;
     for (int p = 0; p < 4; ++p) {
         if (positions & (1u << p)) {
-            components = static_cast<uint8_t>(components | (1u << SwizzleComponent(instruction.sources[s].swizzle, p)));
+            components = static_cast<uint8_t>(
+                components | (1u << SwizzleComponent(instruction.sources[s].swizzle, p)));
         }
     }
     return components;
@@ -97,8 +118,11 @@ Selector SelectorOf(uint8_t swizzle) {
 
 class Validator {
 public:
-    Validator(const ShaderProgram& program, const ValidationLimits& limits, Diagnostics& diagnostics)
-        : program_(program), limits_(limits), diagnostics_(diagnostics),
+    Validator(const ShaderProgram& program, const ValidationLimits& limits,
+              Diagnostics& diagnostics)
+        : program_(program),
+          limits_(limits),
+          diagnostics_(diagnostics),
           vertex_(program.kind == ShaderKind::Vertex) {}
 
     bool Run() {
@@ -108,7 +132,10 @@ public:
             Instruction(program_.instructions[i]);
         }
         current_ = program_.instructions.size();
-        if (vertex_) FinishVertex(); else FinishPixel();
+        if (vertex_)
+            FinishVertex();
+        else
+            FinishPixel();
         return diagnostics_.size() == before;
     }
 
@@ -136,34 +163,47 @@ private:
     int RegisterCount(RegisterType type) const {
         if (vertex_) {
             switch (type) {
-                case RegisterType::Temp: return kVertexTemps;
-                case RegisterType::Input: return kVertexInputs;
-                case RegisterType::Const: return limits_.vertexShaderConstants;
-                case RegisterType::Address: return 1;
-                case RegisterType::RastOut: return 3;
-                case RegisterType::AttrOut: return 2;
-                case RegisterType::TexCoordOut: return kVertexTexCoordOutputs;
+                case RegisterType::Temp:
+                    return kVertexTemps;
+                case RegisterType::Input:
+                    return kVertexInputs;
+                case RegisterType::Const:
+                    return limits_.vertexShaderConstants;
+                case RegisterType::Address:
+                    return 1;
+                case RegisterType::RastOut:
+                    return 3;
+                case RegisterType::AttrOut:
+                    return 2;
+                case RegisterType::TexCoordOut:
+                    return kVertexTexCoordOutputs;
             }
             return 0;
         }
         switch (type) {
-            case RegisterType::Temp: return kPixelTemps;
-            case RegisterType::Input: return kPixelColors;
-            case RegisterType::Const: return kPixelConstants;
-            case RegisterType::Texture: return kPixelTextures;
-            default: return 0;
+            case RegisterType::Temp:
+                return kPixelTemps;
+            case RegisterType::Input:
+                return kPixelColors;
+            case RegisterType::Const:
+                return kPixelConstants;
+            case RegisterType::Texture:
+                return kPixelTextures;
+            default:
+                return 0;
         }
     }
 
     bool CheckRange(RegisterType type, int index) {
         const int count = RegisterCount(type);
         if (count == 0) {
-            Error("register type " + std::to_string(static_cast<int>(type)) + " does not exist in " + Version());
+            Error("register type " + std::to_string(static_cast<int>(type)) +
+                  " does not exist in " + Version());
             return false;
         }
         if (index >= count) {
-            Error("register " + Name(type, index) + " out of range (" + Version() + " has " + Name(type, 0) +
-                  " to " + Name(type, count - 1) + ")");
+            Error("register " + Name(type, index) + " out of range (" + Version() + " has " +
+                  Name(type, 0) + " to " + Name(type, count - 1) + ")");
             return false;
         }
         return true;
@@ -173,7 +213,9 @@ private:
         const OpcodeInfo* info = FindOpcode(instruction.opcode, program_.kind);
         if (info == nullptr) {
             const OpcodeInfo* known = FindAnyOpcode(instruction.opcode);
-            Error(std::string(known ? known->name : "opcode " + std::to_string(static_cast<int>(instruction.opcode))) +
+            Error(std::string(known ? known->name
+                                    : "opcode " +
+                                          std::to_string(static_cast<int>(instruction.opcode))) +
                   " is not a " + Version() + " instruction");
             return;
         }
@@ -191,17 +233,20 @@ private:
 
     void Declaration(const ShaderInstruction& instruction) {
         const bool def = instruction.opcode == Opcode::Def;
-        if (seenExecutable_) Error(std::string(def ? "def" : "dcl") + " must come before the other instructions");
+        if (seenExecutable_)
+            Error(std::string(def ? "def" : "dcl") + " must come before the other instructions");
         if (instruction.coissue) Error("a declaration cannot be co-issued");
         const DestinationOperand& d = instruction.destination;
         const RegisterType wanted = def ? RegisterType::Const : RegisterType::Input;
         if (d.type != wanted) {
-            Error(std::string(def ? "def needs a constant register" : "dcl needs an input register") + ", not " +
-                  Name(d.type, d.index));
+            Error(
+                std::string(def ? "def needs a constant register" : "dcl needs an input register") +
+                ", not " + Name(d.type, d.index));
             return;
         }
         if (d.writeMask != kWriteMaskAll || d.saturate || d.shift != 0) {
-            Error(std::string(def ? "def" : "dcl") + " takes the whole register, without mask or modifier");
+            Error(std::string(def ? "def" : "dcl") +
+                  " takes the whole register, without mask or modifier");
         }
         if (!CheckRange(d.type, d.index)) return;
         if (def) return;
@@ -214,8 +259,8 @@ private:
     // ---- shared operand checks ----
 
     // Read-port limit: distinct registers of one type read by one instruction (or a pair).
-    void CheckReadPorts(const std::vector<const ShaderInstruction*>& group, RegisterType type, size_t limit,
-                        const char* what) {
+    void CheckReadPorts(const std::vector<const ShaderInstruction*>& group, RegisterType type,
+                        size_t limit, const char* what) {
         std::set<std::pair<int, bool>> registers;
         for (const ShaderInstruction* instruction : group) {
             for (int s = 0; s < instruction->sourceCount; ++s) {
@@ -225,16 +270,21 @@ private:
         }
         if (registers.size() > limit) {
             Error(std::string("too many ") + what + " registers read by one instruction" +
-                  (group.size() > 1 ? " pair" : "") + " (" + Version() + " allows " + std::to_string(limit) + ")");
+                  (group.size() > 1 ? " pair" : "") + " (" + Version() + " allows " +
+                  std::to_string(limit) + ")");
         }
     }
 
     // Reads of temporary components never written.
-    void CheckInitialized(const ShaderInstruction& instruction, const std::array<uint8_t, 12>& written) {
+    void CheckInitialized(const ShaderInstruction& instruction,
+                          const std::array<uint8_t, 12>& written) {
         for (int s = 0; s < instruction.sourceCount; ++s) {
             const SourceOperand& source = instruction.sources[s];
-            if (source.type != RegisterType::Temp || source.index >= RegisterCount(RegisterType::Temp)) continue;
-            const uint8_t missing = static_cast<uint8_t>(ComponentsRead(instruction, s) & ~written[source.index]);
+            if (source.type != RegisterType::Temp ||
+                source.index >= RegisterCount(RegisterType::Temp))
+                continue;
+            const uint8_t missing =
+                static_cast<uint8_t>(ComponentsRead(instruction, s) & ~written[source.index]);
             if (missing != 0) {
                 Error("read of uninitialized components " + MaskText(missing) + " of " +
                       Name(source.type, source.index));
@@ -256,8 +306,10 @@ private:
         CheckReadPorts({&instruction}, RegisterType::Input, 1, "input");
         CheckInitialized(instruction, written_);
 
-        if (IsScalarOpcode(instruction.opcode) && !IsReplicateSwizzle(instruction.sources[0].swizzle)) {
-            Error(std::string(info.name) + " needs a single-component swizzle such as .x on its source");
+        if (IsScalarOpcode(instruction.opcode) &&
+            !IsReplicateSwizzle(instruction.sources[0].swizzle)) {
+            Error(std::string(info.name) +
+                  " needs a single-component swizzle such as .x on its source");
         }
         if (const std::optional<MatrixShape> matrix = MatrixOf(instruction.opcode)) {
             VertexMatrix(instruction, info, *matrix);
@@ -271,7 +323,10 @@ private:
     void VertexSource(const ShaderInstruction& instruction, int s) {
         const SourceOperand& source = instruction.sources[s];
         switch (source.type) {
-            case RegisterType::Temp: case RegisterType::Input: case RegisterType::Const: break;
+            case RegisterType::Temp:
+            case RegisterType::Input:
+            case RegisterType::Const:
+                break;
             case RegisterType::Address:
                 Error("a0 can only be used as a constant index, as in c[a0.x + 4]");
                 return;
@@ -290,18 +345,22 @@ private:
         if (source.modifier != SourceModifier::None && source.modifier != SourceModifier::Negate) {
             Error("vs.1.1 allows only negation as a source modifier");
         }
-        if (source.type == RegisterType::Input && source.index < kVertexInputs && !declared_.contains(source.index)) {
+        if (source.type == RegisterType::Input && source.index < kVertexInputs &&
+            !declared_.contains(source.index)) {
             Error(Name(source.type, source.index) + " is read but not declared with dcl");
         }
     }
 
-    void VertexMatrix(const ShaderInstruction& instruction, const OpcodeInfo& info, const MatrixShape& matrix) {
+    void VertexMatrix(const ShaderInstruction& instruction, const OpcodeInfo& info,
+                      const MatrixShape& matrix) {
         const SourceOperand& rows = instruction.sources[1];
         if (rows.type != RegisterType::Const || rows.swizzle != kSwizzleIdentity ||
             rows.modifier != SourceModifier::None) {
-            Error(std::string(info.name) + " needs a constant register without swizzle or modifier as its matrix");
+            Error(std::string(info.name) +
+                  " needs a constant register without swizzle or modifier as its matrix");
         } else if (!rows.relative && rows.index + matrix.rows > limits_.vertexShaderConstants) {
-            Error("the matrix of " + std::string(info.name) + " runs past the last constant register");
+            Error("the matrix of " + std::string(info.name) +
+                  " runs past the last constant register");
         }
         const SourceOperand& vector = instruction.sources[0];
         const DestinationOperand& d = instruction.destination;
@@ -316,7 +375,8 @@ private:
     void VertexDestination(const ShaderInstruction& instruction) {
         const DestinationOperand& d = instruction.destination;
         switch (d.type) {
-            case RegisterType::Input: case RegisterType::Const:
+            case RegisterType::Input:
+            case RegisterType::Const:
                 Error("cannot write to the read-only register " + Name(d.type, d.index));
                 return;
             case RegisterType::Address:
@@ -331,7 +391,8 @@ private:
         }
         if (!CheckRange(d.type, d.index)) return;
         if (d.type == RegisterType::Temp) written_[d.index] |= d.writeMask;
-        if (d.type == RegisterType::RastOut && d.index == kRastOutPosition) positionWritten_ |= d.writeMask;
+        if (d.type == RegisterType::RastOut && d.index == kRastOutPosition)
+            positionWritten_ |= d.writeMask;
         if (d.type == RegisterType::TexCoordOut) texCoordWritten_[d.index] |= d.writeMask;
     }
 
@@ -382,7 +443,9 @@ private:
             return true;
         }
         for (int s = 0; s < instruction.sourceCount; ++s) {
-            if (instruction.sources[s].type == RegisterType::Temp && instruction.sources[s].index == 5) return true;
+            if (instruction.sources[s].type == RegisterType::Temp &&
+                instruction.sources[s].index == 5)
+                return true;
         }
         return false;
     }
@@ -406,28 +469,41 @@ private:
     void PixelTexture(const ShaderInstruction& instruction, const OpcodeInfo& info) {
         const std::string name(info.name);
         if (instruction.coissue) Error("texture instructions cannot be co-issued");
-        if (seenArithmetic_) Error("texture instruction " + name + " after an arithmetic instruction in the same phase");
+        if (seenArithmetic_)
+            Error("texture instruction " + name +
+                  " after an arithmetic instruction in the same phase");
         if (++textureCount_ == kPixelTextureLimit + 1) {
             Error("more than 6 texture instructions in a phase");
         }
         const DestinationOperand& d = instruction.destination;
         if (instruction.hasDestination) {
-            if (d.saturate || d.shift != 0) Error("instruction modifiers are not allowed on texture instructions");
+            if (d.saturate || d.shift != 0)
+                Error("instruction modifiers are not allowed on texture instructions");
             if (d.type != RegisterType::Temp) {
                 Error(name + " writes a temporary register r0 to r5, not " + Name(d.type, d.index));
                 return;
             }
             if (!CheckRange(d.type, d.index)) return;
             if (!textureDestinations_.insert(d.index).second) {
-                Error(Name(d.type, d.index) + " is the destination of two texture instructions in one phase");
+                Error(Name(d.type, d.index) +
+                      " is the destination of two texture instructions in one phase");
             }
         }
         switch (instruction.opcode) {
-            case Opcode::Texld: PixelTexld(instruction); break;
-            case Opcode::Texcrd: PixelTexcrd(instruction); break;
-            case Opcode::Texkill: PixelTexkill(instruction); break;
-            case Opcode::Texdepth: PixelTexdepth(instruction); break;
-            default: break;
+            case Opcode::Texld:
+                PixelTexld(instruction);
+                break;
+            case Opcode::Texcrd:
+                PixelTexcrd(instruction);
+                break;
+            case Opcode::Texkill:
+                PixelTexkill(instruction);
+                break;
+            case Opcode::Texdepth:
+                PixelTexdepth(instruction);
+                break;
+            default:
+                break;
         }
     }
 
@@ -443,8 +519,9 @@ private:
             return CheckRange(source.type, source.index);
         }
         if (source.type != RegisterType::Texture) {
-            Error(name + " reads a texture coordinate register t#" + (allowTemp ? " or, in the second phase, r#" : "") +
-                  ", not " + Name(source.type, source.index));
+            Error(name + " reads a texture coordinate register t#" +
+                  (allowTemp ? " or, in the second phase, r#" : "") + ", not " +
+                  Name(source.type, source.index));
             return false;
         }
         return CheckRange(source.type, source.index);
@@ -472,20 +549,24 @@ private:
 
     void PixelTexld(const ShaderInstruction& instruction) {
         const DestinationOperand& d = instruction.destination;
-        if (d.writeMask != kWriteMaskAll) Error("texld writes the whole register; it takes no write mask");
+        if (d.writeMask != kWriteMaskAll)
+            Error("texld writes the whole register; it takes no write mask");
         if (TextureSource(instruction, true)) {
             const SourceOperand& source = instruction.sources[0];
             if (source.type == RegisterType::Texture) {
                 CoordinateSelector(source);
             } else {
-                if (SelectorOf(source.swizzle) != Selector::Xyz) Error("a dependent texld reads .xyz of its r# source");
+                if (SelectorOf(source.swizzle) != Selector::Xyz)
+                    Error("a dependent texld reads .xyz of its r# source");
                 if (source.modifier == SourceModifier::Dz) {
-                    if (++dzCount_ == kMaxDzModifiers + 1) Error("_dz is allowed at most twice in a shader");
+                    if (++dzCount_ == kMaxDzModifiers + 1)
+                        Error("_dz is allowed at most twice in a shader");
                 } else if (source.modifier != SourceModifier::None) {
                     Error("an r# source of texld takes no source modifier but _dz");
                 }
                 // A dependent read consumes what the first phase computed.
-                const uint8_t missing = static_cast<uint8_t>(kColorMask & ~firstPhaseWritten_[source.index]);
+                const uint8_t missing =
+                    static_cast<uint8_t>(kColorMask & ~firstPhaseWritten_[source.index]);
                 if (missing != 0 || phaseTwoWritten_[source.index] != 0) {
                     Error("the dependent read from " + Name(source.type, source.index) +
                           " needs its .xyz written in the first phase");
@@ -537,7 +618,8 @@ private:
             partner = CoissuePartner(instruction);
         } else {
             arithmeticSlots_ += info.pixelSlots;
-            if (arithmeticSlots_ > kPixelArithmeticLimit && arithmeticSlots_ - info.pixelSlots <= kPixelArithmeticLimit) {
+            if (arithmeticSlots_ > kPixelArithmeticLimit &&
+                arithmeticSlots_ - info.pixelSlots <= kPixelArithmeticLimit) {
                 Error("more than 8 arithmetic instruction slots in a phase");
             }
         }
@@ -547,9 +629,12 @@ private:
         CheckReadPorts({&instruction}, RegisterType::Temp, 3, "temporary");
         CheckReadPorts({&instruction}, RegisterType::Input, 2, "colour");
         if (partner != nullptr) {
-            for (RegisterType type : {RegisterType::Const, RegisterType::Temp, RegisterType::Input}) {
+            for (RegisterType type :
+                 {RegisterType::Const, RegisterType::Temp, RegisterType::Input}) {
                 CheckReadPorts({partner, &instruction}, type, 3,
-                               type == RegisterType::Const ? "constant" : type == RegisterType::Temp ? "temporary" : "colour");
+                               type == RegisterType::Const  ? "constant"
+                               : type == RegisterType::Temp ? "temporary"
+                                                            : "colour");
             }
         }
         // Both halves of a pair read before either writes.
@@ -561,7 +646,8 @@ private:
             if (d.writeMask != 0x3) Error("bem writes .rg");
         }
         if (d.type != RegisterType::Temp) {
-            Error("cannot write to " + Name(d.type, d.index) + " in ps.1.4; only r0 to r5 are written");
+            Error("cannot write to " + Name(d.type, d.index) +
+                  " in ps.1.4; only r0 to r5 are written");
             return;
         }
         if (!CheckRange(d.type, d.index)) return;
@@ -571,10 +657,15 @@ private:
 
     // Checks the rules of a co-issued instruction and returns its partner.
     const ShaderInstruction* CoissuePartner(const ShaderInstruction& instruction) {
-        const ShaderInstruction* previous = current_ > 0 ? &program_.instructions[current_ - 1] : nullptr;
-        const OpcodeInfo* previousInfo = previous ? FindOpcode(previous->opcode, ShaderKind::Pixel) : nullptr;
-        if (previousInfo == nullptr || previousInfo->kind != InstructionClass::Arithmetic || previous->coissue) {
-            Error("'+' pairs an instruction with the arithmetic instruction before it, which must not be paired itself");
+        const ShaderInstruction* previous =
+            current_ > 0 ? &program_.instructions[current_ - 1] : nullptr;
+        const OpcodeInfo* previousInfo =
+            previous ? FindOpcode(previous->opcode, ShaderKind::Pixel) : nullptr;
+        if (previousInfo == nullptr || previousInfo->kind != InstructionClass::Arithmetic ||
+            previous->coissue) {
+            Error(
+                "'+' pairs an instruction with the arithmetic instruction before it, which must "
+                "not be paired itself");
             return nullptr;
         }
         for (const ShaderInstruction* half : {previous, &instruction}) {
@@ -587,12 +678,16 @@ private:
         const uint8_t second = instruction.destination.writeMask;
         const bool firstColor = (first & kAlphaMask) == 0;
         const bool secondColor = (second & kAlphaMask) == 0;
-        const bool split = (firstColor && second == kAlphaMask) || (secondColor && first == kAlphaMask);
+        const bool split =
+            (firstColor && second == kAlphaMask) || (secondColor && first == kAlphaMask);
         if (!split) {
-            Error("a co-issued pair writes colour (.rgb) in one instruction and alpha (.a) in the other");
+            Error(
+                "a co-issued pair writes colour (.rgb) in one instruction and alpha (.a) in the "
+                "other");
         } else {
             const ShaderInstruction* alphaHalf = first == kAlphaMask ? previous : &instruction;
-            if (alphaHalf->opcode == Opcode::Dp3) Error("dp3 cannot be the alpha half of a co-issued pair");
+            if (alphaHalf->opcode == Opcode::Dp3)
+                Error("dp3 cannot be the alpha half of a co-issued pair");
         }
         return previous;
     }
@@ -600,17 +695,22 @@ private:
     void PixelSource(const ShaderInstruction& instruction, int s) {
         const SourceOperand& source = instruction.sources[s];
         switch (source.type) {
-            case RegisterType::Temp: case RegisterType::Const: break;
+            case RegisterType::Temp:
+            case RegisterType::Const:
+                break;
             case RegisterType::Input:
                 if (instruction.phase != 2) {
-                    Error(Name(source.type, source.index) + " can only be read in the second phase");
+                    Error(Name(source.type, source.index) +
+                          " can only be read in the second phase");
                 }
                 break;
             case RegisterType::Texture:
-                Error(Name(source.type, source.index) + " can only be read by texture instructions");
+                Error(Name(source.type, source.index) +
+                      " can only be read by texture instructions");
                 return;
             default:
-                Error("register type " + std::to_string(static_cast<int>(source.type)) + " does not exist in ps.1.4");
+                Error("register type " + std::to_string(static_cast<int>(source.type)) +
+                      " does not exist in ps.1.4");
                 return;
         }
         CheckRange(source.type, source.index);
@@ -618,12 +718,15 @@ private:
             Error("ps.1.4 arithmetic sources take no swizzle but .r, .g, .b or .a");
         }
         switch (source.modifier) {
-            case SourceModifier::None: break;
-            case SourceModifier::Dz: case SourceModifier::Dw:
+            case SourceModifier::None:
+                break;
+            case SourceModifier::Dz:
+            case SourceModifier::Dw:
                 Error("_dz and _dw are allowed only on texld and texcrd sources");
                 break;
             default:
-                if (source.type == RegisterType::Const) Error("source modifiers are not allowed on constants in ps.1.4");
+                if (source.type == RegisterType::Const)
+                    Error("source modifiers are not allowed on constants in ps.1.4");
                 break;
         }
     }
@@ -665,8 +768,9 @@ private:
     std::array<uint8_t, 12> beforePartner_{};
     std::array<uint8_t, 12> firstPhaseWritten_{};
     std::array<uint8_t, 12> phaseTwoWritten_{};
-    std::array<Selector, kPixelTextures> coordinateSelectors_{
-        Selector::Other, Selector::Other, Selector::Other, Selector::Other, Selector::Other, Selector::Other};
+    std::array<Selector, kPixelTextures> coordinateSelectors_{Selector::Other, Selector::Other,
+                                                              Selector::Other, Selector::Other,
+                                                              Selector::Other, Selector::Other};
     std::set<int> textureDestinations_;
     int phaseMarkers_ = 0;
     int textureCount_ = 0;
@@ -682,19 +786,29 @@ private:
 std::string RegisterText(ShaderKind kind, RegisterType type, int index, bool relative) {
     const std::string number = std::to_string(index);
     switch (type) {
-        case RegisterType::Temp: return "r" + number;
-        case RegisterType::Input: return "v" + number;
-        case RegisterType::Const: return relative ? "c[a0.x + " + number + "]" : "c" + number;
-        case RegisterType::Address: return kind == ShaderKind::Vertex ? "a" + number : "t" + number;
+        case RegisterType::Temp:
+            return "r" + number;
+        case RegisterType::Input:
+            return "v" + number;
+        case RegisterType::Const:
+            return relative ? "c[a0.x + " + number + "]" : "c" + number;
+        case RegisterType::Address:
+            return kind == ShaderKind::Vertex ? "a" + number : "t" + number;
         case RegisterType::RastOut:
-            return index == kRastOutPosition ? "oPos" : index == kRastOutFog ? "oFog" : index == kRastOutPointSize ? "oPts" : "oRast" + number;
-        case RegisterType::AttrOut: return "oD" + number;
-        case RegisterType::TexCoordOut: return "oT" + number;
+            return index == kRastOutPosition    ? "oPos"
+                   : index == kRastOutFog       ? "oFog"
+                   : index == kRastOutPointSize ? "oPts"
+                                                : "oRast" + number;
+        case RegisterType::AttrOut:
+            return "oD" + number;
+        case RegisterType::TexCoordOut:
+            return "oT" + number;
     }
     return "?" + number;
 }
 
-bool ValidateShader(const ShaderProgram& program, Diagnostics& diagnostics, const ValidationLimits& limits) {
+bool ValidateShader(const ShaderProgram& program, Diagnostics& diagnostics,
+                    const ValidationLimits& limits) {
     return Validator(program, limits, diagnostics).Run();
 }
 

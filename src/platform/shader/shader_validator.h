@@ -18,7 +18,8 @@ struct ValidationLimits {
 };
 
 // True when the program is valid; otherwise every error found goes to diagnostics.
-bool ValidateShader(const ShaderProgram& program, Diagnostics& diagnostics, const ValidationLimits& limits = {});
+bool ValidateShader(const ShaderProgram& program, Diagnostics& diagnostics,
+                    const ValidationLimits& limits = {});
 
 // A register as the assembly text writes it: "r3", "c[a0.x + 4]", "oPos", "t1".
 std::string RegisterText(ShaderKind kind, RegisterType type, int index, bool relative = false);

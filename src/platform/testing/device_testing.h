@@ -44,10 +44,10 @@ DWORD behavior_flags(IDirect3DDevice9* device);
 // row; depth-stencil surfaces as depth values (0..1) and stencil bytes. Empty
 // for a surface of the wrong kind.
 struct Rgba8Image {
-  UINT width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  // The pixel at (x, y) as a D3DCOLOR (0xAARRGGBB).
-  D3DCOLOR argb(UINT x, UINT y) const;
+    UINT width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    // The pixel at (x, y) as a D3DCOLOR (0xAARRGGBB).
+    D3DCOLOR argb(UINT x, UINT y) const;
 };
 Rgba8Image read_rgba8(IDirect3DSurface9* surface);
 std::vector<float> read_depth(IDirect3DSurface9* surface);

@@ -54,12 +54,18 @@ uint64_t LoopPassCount();
 // count or the virtual clock has reached `at`. Entries that fall due together
 // arrive in the order they were scripted.
 struct Trigger {
-  enum class Kind { Frame, LoopPass, Time } kind;
-  int64_t at;
+    enum class Kind { Frame, LoopPass, Time } kind;
+    int64_t at;
 };
-inline Trigger AtFrame(uint64_t frame) { return {Trigger::Kind::Frame, int64_t(frame)}; }
-inline Trigger AtLoopPass(uint64_t pass) { return {Trigger::Kind::LoopPass, int64_t(pass)}; }
-inline Trigger AtTime(std::chrono::nanoseconds time) { return {Trigger::Kind::Time, time.count()}; }
+inline Trigger AtFrame(uint64_t frame) {
+    return {Trigger::Kind::Frame, int64_t(frame)};
+}
+inline Trigger AtLoopPass(uint64_t pass) {
+    return {Trigger::Kind::LoopPass, int64_t(pass)};
+}
+inline Trigger AtTime(std::chrono::nanoseconds time) {
+    return {Trigger::Kind::Time, time.count()};
+}
 
 void ScriptKeyDown(Trigger when, int virtualKey);
 void ScriptKeyUp(Trigger when, int virtualKey);
@@ -69,11 +75,11 @@ size_t PendingScriptedMessages();
 
 // --- Read-back -----------------------------------------------------------------
 struct PresentedFrame {
-  HWND window = nullptr;
-  UINT width = 0;
-  UINT height = 0;
-  std::vector<uint32_t> pixels;  // X8R8G8B8, rows packed tightly
-  uint64_t frameNumber = 0;      // the frame count just after this Present
+    HWND window = nullptr;
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<uint32_t> pixels;  // X8R8G8B8, rows packed tightly
+    uint64_t frameNumber = 0;      // the frame count just after this Present
 };
 
 // The last frame presented on the headless backend; false when none was.

@@ -6,9 +6,9 @@
 namespace win32::sdl {
 
 struct KeyCode {
-  int virtualKey;  // 0: the key has no virtual-key code
-  int scanCode;    // the PC scan code Windows puts in bits 16 to 23 of lParam, 0 unknown
-  bool extended;   // a right-hand or editing-block key (bit 24 of lParam)
+    int virtualKey;  // 0: the key has no virtual-key code
+    int scanCode;    // the PC scan code Windows puts in bits 16 to 23 of lParam, 0 unknown
+    bool extended;   // a right-hand or editing-block key (bit 24 of lParam)
 };
 
 KeyCode KeyCodeFor(SDL_Scancode scancode);

@@ -65,56 +65,66 @@ typedef Win32MenuHandle* HMENU;
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
 struct POINT {
-  LONG x;
-  LONG y;
+    LONG x;
+    LONG y;
 };
 
 // right and bottom are exclusive.
 struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
 };
 
 struct MSG {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  DWORD time;
-  POINT pt;
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
 };
 
 struct WNDCLASSA {
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HICON hIcon;
-  HCURSOR hCursor;
-  HBRUSH hbrBackground;
-  LPCSTR lpszMenuName;
-  LPCSTR lpszClassName;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
 };
 
 union LARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    LONG HighPart;
-  } u;
-  LONGLONG QuadPart;
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
 };
 
 // ---------------------------------------------------------------------------
 // Word extraction
 // ---------------------------------------------------------------------------
-constexpr WORD LOWORD(unsigned long long value) { return static_cast<WORD>(value & 0xFFFF); }
-constexpr WORD HIWORD(unsigned long long value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
-constexpr SHORT GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<SHORT>(HIWORD(w)); }
-constexpr int GET_X_LPARAM(LPARAM l) { return static_cast<SHORT>(LOWORD(static_cast<unsigned long long>(l))); }
-constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<SHORT>(HIWORD(static_cast<unsigned long long>(l))); }
+constexpr WORD LOWORD(unsigned long long value) {
+    return static_cast<WORD>(value & 0xFFFF);
+}
+constexpr WORD HIWORD(unsigned long long value) {
+    return static_cast<WORD>((value >> 16) & 0xFFFF);
+}
+constexpr SHORT GET_WHEEL_DELTA_WPARAM(WPARAM w) {
+    return static_cast<SHORT>(HIWORD(w));
+}
+constexpr int GET_X_LPARAM(LPARAM l) {
+    return static_cast<SHORT>(LOWORD(static_cast<unsigned long long>(l)));
+}
+constexpr int GET_Y_LPARAM(LPARAM l) {
+    return static_cast<SHORT>(HIWORD(static_cast<unsigned long long>(l)));
+}
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -296,7 +306,7 @@ constexpr int VK_OEM_5 = 0xDC;       // \|
 constexpr int VK_OEM_6 = 0xDD;       // ]}
 constexpr int VK_OEM_7 = 0xDE;       // '"
 constexpr int VK_OEM_8 = 0xDF;
-constexpr int VK_OEM_102 = 0xE2;     // the extra key beside left Shift on 102-key boards
+constexpr int VK_OEM_102 = 0xE2;  // the extra key beside left Shift on 102-key boards
 
 // ---------------------------------------------------------------------------
 // Functions
@@ -309,14 +319,14 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 // Windows. The size given to CreateWindowExA is the client area's: window
 // managers here draw their frame outside it.
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param);
-inline HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName,
-                                  DWORD style, int x, int y, int width, int height,
-                                  HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  return CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent,
-                         menu, instance, param);
+inline HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
+                                  int x, int y, int width, int height, HWND parent, HMENU menu,
+                                  HINSTANCE instance, LPVOID param) {
+    return CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, menu,
+                           instance, param);
 }
 BOOL WINAPI ShowWindow(HWND window, int showCommand);
 BOOL WINAPI UpdateWindow(HWND window);

@@ -9,223 +9,254 @@ namespace d3d9_test {
 namespace {
 
 struct ElementRef {
-  WORD offset;
-  BYTE type, usage, usage_index;
+    WORD offset;
+    BYTE type, usage, usage_index;
 };
 
 TEST(FvfLayout, MatchesTheElementsDirect3DDerives) {
-  struct Case {
-    DWORD fvf;
-    UINT stride;
-    std::vector<ElementRef> elements;
-  };
-  const Case cases[] = {
-      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 28,
-       {{0, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0},
-        {16, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
-        {20, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}}},
-      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX4, 52, {}},
-      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 32,
-       {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
-        {12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
-        {24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}}},
-      {D3DFVF_XYZB5 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_TEX1, 52,
-       {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
-        {12, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_BLENDWEIGHT, 0},
-        {28, D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, 0},
-        {32, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
-        {44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}}},
-      {D3DFVF_XYZB1, 16,
-       {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0}, {12, D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_BLENDWEIGHT, 0}}},
-      {D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(1) |
-           D3DFVF_TEXCOORDSIZE1(0),
-       12 + 4 + 4 + 4 + 12,
-       {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
-        {12, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
-        {16, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},
-        {20, D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_TEXCOORD, 0},
-        {24, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TEXCOORD, 1}}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(d3d9::fvf_stride(c.fvf), c.stride) << std::hex << c.fvf;
-    if (c.elements.empty()) continue;
-    std::vector<D3DVERTEXELEMENT9> got = d3d9::fvf_elements(c.fvf);
-    ASSERT_EQ(got.size(), c.elements.size() + 1) << std::hex << c.fvf;
-    for (size_t i = 0; i < c.elements.size(); ++i) {
-      EXPECT_EQ(got[i].Offset, c.elements[i].offset) << std::hex << c.fvf << " element " << i;
-      EXPECT_EQ(got[i].Type, c.elements[i].type) << std::hex << c.fvf << " element " << i;
-      EXPECT_EQ(got[i].Usage, c.elements[i].usage) << std::hex << c.fvf << " element " << i;
-      EXPECT_EQ(got[i].UsageIndex, c.elements[i].usage_index) << std::hex << c.fvf << " element " << i;
+    struct Case {
+        DWORD fvf;
+        UINT stride;
+        std::vector<ElementRef> elements;
+    };
+    const Case cases[] = {
+        {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+         28,
+         {{0, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0},
+          {16, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
+          {20, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}}},
+        {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX4, 52, {}},
+        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
+         32,
+         {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+          {12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+          {24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}}},
+        {D3DFVF_XYZB5 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_TEX1,
+         52,
+         {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+          {12, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_BLENDWEIGHT, 0},
+          {28, D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, 0},
+          {32, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+          {44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}}},
+        {D3DFVF_XYZB1,
+         16,
+         {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+          {12, D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_BLENDWEIGHT, 0}}},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(1) |
+             D3DFVF_TEXCOORDSIZE1(0),
+         12 + 4 + 4 + 4 + 12,
+         {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+          {12, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
+          {16, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},
+          {20, D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_TEXCOORD, 0},
+          {24, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TEXCOORD, 1}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(d3d9::fvf_stride(c.fvf), c.stride) << std::hex << c.fvf;
+        if (c.elements.empty()) continue;
+        std::vector<D3DVERTEXELEMENT9> got = d3d9::fvf_elements(c.fvf);
+        ASSERT_EQ(got.size(), c.elements.size() + 1) << std::hex << c.fvf;
+        for (size_t i = 0; i < c.elements.size(); ++i) {
+            EXPECT_EQ(got[i].Offset, c.elements[i].offset) << std::hex << c.fvf << " element " << i;
+            EXPECT_EQ(got[i].Type, c.elements[i].type) << std::hex << c.fvf << " element " << i;
+            EXPECT_EQ(got[i].Usage, c.elements[i].usage) << std::hex << c.fvf << " element " << i;
+            EXPECT_EQ(got[i].UsageIndex, c.elements[i].usage_index)
+                << std::hex << c.fvf << " element " << i;
+        }
+        EXPECT_EQ(got.back().Stream, 0xFF);
     }
-    EXPECT_EQ(got.back().Stream, 0xFF);
-  }
-  // Reserved bits, unknown position types and too many coordinate sets are invalid.
-  for (DWORD bad : {DWORD(0x1 | D3DFVF_XYZ), DWORD(0x4004), DWORD(D3DFVF_XYZ | 0x900)})
-    EXPECT_EQ(d3d9::fvf_stride(bad), 0u) << std::hex << bad;
+    // Reserved bits, unknown position types and too many coordinate sets are invalid.
+    for (DWORD bad : {DWORD(0x1 | D3DFVF_XYZ), DWORD(0x4004), DWORD(D3DFVF_XYZ | 0x900)})
+        EXPECT_EQ(d3d9::fvf_stride(bad), 0u) << std::hex << bad;
 }
 
 class DrawTest : public DeviceTest {
- protected:
-  void SetUp() override {
-    DeviceTest::SetUp();
-    // Ten XYZ vertices (120 bytes) and six 16-bit indices.
-    ASSERT_EQ(device->CreateVertexBuffer(120, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
-    ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
-    set_indices({0, 1, 2, 2, 1, 9});
-    ASSERT_EQ(device->SetFVF(D3DFVF_XYZ), D3D_OK);
-    ASSERT_EQ(device->SetStreamSource(0, vb, 0, 12), D3D_OK);
-    ASSERT_EQ(device->SetIndices(ib), D3D_OK);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-  }
-  void TearDown() override {
-    device->EndScene();
-    vb->Release();
-    ib->Release();
-    DeviceTest::TearDown();
-  }
-  void set_indices(std::vector<uint16_t> values) {
-    void* data = nullptr;
-    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
-    std::copy(values.begin(), values.end(), static_cast<uint16_t*>(data));
-    ib->Unlock();
-  }
-  IDirect3DVertexBuffer9* vb = nullptr;
-  IDirect3DIndexBuffer9* ib = nullptr;
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        // Ten XYZ vertices (120 bytes) and six 16-bit indices.
+        ASSERT_EQ(device->CreateVertexBuffer(120, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &vb, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr),
+                  D3D_OK);
+        set_indices({0, 1, 2, 2, 1, 9});
+        ASSERT_EQ(device->SetFVF(D3DFVF_XYZ), D3D_OK);
+        ASSERT_EQ(device->SetStreamSource(0, vb, 0, 12), D3D_OK);
+        ASSERT_EQ(device->SetIndices(ib), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+    }
+    void TearDown() override {
+        device->EndScene();
+        vb->Release();
+        ib->Release();
+        DeviceTest::TearDown();
+    }
+    void set_indices(std::vector<uint16_t> values) {
+        void* data = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+        std::copy(values.begin(), values.end(), static_cast<uint16_t*>(data));
+        ib->Unlock();
+    }
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
 };
 
 TEST_F(DrawTest, DrawsInsideTheBuffersReachThePipeline) {
-  device_testing::mark(device);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 7, 1), D3D_OK);   // vertices 7..9
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 8), D3D_OK);  // 0..9
-  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 10, 0, 2), D3D_OK);
-  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);  // indices 0..2
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3D_OK);  // nothing to draw
-  EXPECT_EQ(device_testing::draws_since_mark(device), 4u);
-  EXPECT_EQ(device_testing::primitives_since_mark(device), 1u + 8u + 2u + 1u);
-  EXPECT_EQ(device_testing::calls_since_mark(device), 5u);
+    device_testing::mark(device);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 7, 1), D3D_OK);   // vertices 7..9
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 8), D3D_OK);  // 0..9
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 10, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1),
+              D3D_OK);                                                   // indices 0..2
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3D_OK);  // nothing to draw
+    EXPECT_EQ(device_testing::draws_since_mark(device), 4u);
+    EXPECT_EQ(device_testing::primitives_since_mark(device), 1u + 8u + 2u + 1u);
+    EXPECT_EQ(device_testing::calls_since_mark(device), 5u);
 }
 
 TEST_F(DrawTest, DrawsPastTheBuffersAreRefused) {
-  struct Case {
-    const char* what;
-    HRESULT (*draw)(IDirect3DDevice9*);
-  };
-  const Case cases[] = {
-      {"vertex past the end", [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 8, 1); }},
-      {"strip past the end", [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 9); }},
-      {"unknown primitive", [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPRIMITIVETYPE(7), 0, 1); }},
-      {"index past the index buffer",
-       [](IDirect3DDevice9* d) { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 10, 1, 2); }},
-      {"base vertex pushes an index past the vertices",
-       [](IDirect3DDevice9* d) { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 10, 0, 2); }},
-      {"negative base vertex",
-       [](IDirect3DDevice9* d) { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 10, 0, 2); }},
-      {"index outside the declared range",
-       [](IDirect3DDevice9* d) { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 9, 0, 2); }},
-      {"index below the declared minimum",
-       [](IDirect3DDevice9* d) { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 1, 9, 0, 2); }},
-      {"no vertices declared",
-       [](IDirect3DDevice9* d) { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0, 0, 1); }},
-      {"UP with a null pointer",
-       [](IDirect3DDevice9* d) { return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 12); }},
-      {"UP with stride 0",
-       [](IDirect3DDevice9* d) {
-         const float v[9] = {};
-         return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 0);
-       }},
-      {"UP with a stride shorter than the vertex",
-       [](IDirect3DDevice9* d) {
-         const float v[9] = {};
-         return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 8);
-       }},
-      {"indexed UP with an index out of range",
-       [](IDirect3DDevice9* d) {
-         const float v[9] = {};
-         const uint16_t i[3] = {0, 1, 3};
-         return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, i, D3DFMT_INDEX16, v, 12);
-       }},
-      {"indexed UP with a bad index format",
-       [](IDirect3DDevice9* d) {
-         const float v[9] = {};
-         const uint16_t i[3] = {0, 1, 2};
-         return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, i, D3DFMT_D16, v, 12);
-       }},
-  };
-  device_testing::mark(device);
-  for (const Case& c : cases) EXPECT_EQ(c.draw(device), D3DERR_INVALIDCALL) << c.what;
-  EXPECT_EQ(device_testing::draws_since_mark(device), 0u);
+    struct Case {
+        const char* what;
+        HRESULT (*draw)(IDirect3DDevice9*);
+    };
+    const Case cases[] = {
+        {"vertex past the end",
+         [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 8, 1); }},
+        {"strip past the end",
+         [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 9); }},
+        {"unknown primitive",
+         [](IDirect3DDevice9* d) { return d->DrawPrimitive(D3DPRIMITIVETYPE(7), 0, 1); }},
+        {"index past the index buffer",
+         [](IDirect3DDevice9* d) {
+             return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 10, 1, 2);
+         }},
+        {"base vertex pushes an index past the vertices",
+         [](IDirect3DDevice9* d) {
+             return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 10, 0, 2);
+         }},
+        {"negative base vertex",
+         [](IDirect3DDevice9* d) {
+             return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 10, 0, 2);
+         }},
+        {"index outside the declared range",
+         [](IDirect3DDevice9* d) {
+             return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 9, 0, 2);
+         }},
+        {"index below the declared minimum",
+         [](IDirect3DDevice9* d) {
+             return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 1, 9, 0, 2);
+         }},
+        {"no vertices declared",
+         [](IDirect3DDevice9* d) {
+             return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0, 0, 1);
+         }},
+        {"UP with a null pointer",
+         [](IDirect3DDevice9* d) {
+             return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 12);
+         }},
+        {"UP with stride 0",
+         [](IDirect3DDevice9* d) {
+             const float v[9] = {};
+             return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 0);
+         }},
+        {"UP with a stride shorter than the vertex",
+         [](IDirect3DDevice9* d) {
+             const float v[9] = {};
+             return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 8);
+         }},
+        {"indexed UP with an index out of range",
+         [](IDirect3DDevice9* d) {
+             const float v[9] = {};
+             const uint16_t i[3] = {0, 1, 3};
+             return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, i, D3DFMT_INDEX16, v,
+                                              12);
+         }},
+        {"indexed UP with a bad index format",
+         [](IDirect3DDevice9* d) {
+             const float v[9] = {};
+             const uint16_t i[3] = {0, 1, 2};
+             return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, i, D3DFMT_D16, v, 12);
+         }},
+    };
+    device_testing::mark(device);
+    for (const Case& c : cases) EXPECT_EQ(c.draw(device), D3DERR_INVALIDCALL) << c.what;
+    EXPECT_EQ(device_testing::draws_since_mark(device), 0u);
 
-  // An offset or a stride that carries the last vertex past the end.
-  ASSERT_EQ(device->SetStreamSource(0, vb, 4, 12), D3D_OK);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 7, 1), D3DERR_INVALIDCALL);
-  ASSERT_EQ(device->SetStreamSource(0, vb, 0, 16), D3D_OK);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 5, 1), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 4, 1), D3D_OK);  // ends at byte 16*6+12 = 108
-  EXPECT_EQ(device->SetStreamSource(0, vb, 0, 600), D3DERR_INVALIDCALL);  // above MaxStreamStride
-  EXPECT_EQ(device->SetStreamSource(16, vb, 0, 12), D3DERR_INVALIDCALL);
+    // An offset or a stride that carries the last vertex past the end.
+    ASSERT_EQ(device->SetStreamSource(0, vb, 4, 12), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 7, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->SetStreamSource(0, vb, 0, 16), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 5, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 4, 1),
+              D3D_OK);  // ends at byte 16*6+12 = 108
+    EXPECT_EQ(device->SetStreamSource(0, vb, 0, 600), D3DERR_INVALIDCALL);  // above MaxStreamStride
+    EXPECT_EQ(device->SetStreamSource(16, vb, 0, 12), D3DERR_INVALIDCALL);
 
-  // Nothing bound where the layout reads, or no layout at all.
-  ASSERT_EQ(device->SetStreamSource(0, nullptr, 0, 12), D3D_OK);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
-  ASSERT_EQ(device->SetStreamSource(0, vb, 0, 12), D3D_OK);
-  ASSERT_EQ(device->SetIndices(nullptr), D3D_OK);
-  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 10, 0, 1), D3DERR_INVALIDCALL);
-  ASSERT_EQ(device->SetVertexDeclaration(nullptr), D3D_OK);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device_testing::draws_since_mark(device), 1u);
+    // Nothing bound where the layout reads, or no layout at all.
+    ASSERT_EQ(device->SetStreamSource(0, nullptr, 0, 12), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->SetStreamSource(0, vb, 0, 12), D3D_OK);
+    ASSERT_EQ(device->SetIndices(nullptr), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 10, 0, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->SetVertexDeclaration(nullptr), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_testing::draws_since_mark(device), 1u);
 }
 
 TEST_F(DrawTest, ADeclarationReadingASecondStreamNeedsIt) {
-  const D3DVERTEXELEMENT9 tween[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                     {1, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 1},
-                                     D3DDECL_END()};
-  IDirect3DVertexDeclaration9* decl = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(tween, &decl), D3D_OK);
-  ASSERT_EQ(device->SetVertexDeclaration(decl), D3D_OK);
-  DWORD fvf = 1;
-  device->GetFVF(&fvf);
-  EXPECT_EQ(fvf, 0u);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
-  ASSERT_EQ(device->SetStreamSource(1, vb, 0, 12), D3D_OK);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
-  decl->Release();
+    const D3DVERTEXELEMENT9 tween[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                       {1, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 1},
+                                       D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(tween, &decl), D3D_OK);
+    ASSERT_EQ(device->SetVertexDeclaration(decl), D3D_OK);
+    DWORD fvf = 1;
+    device->GetFVF(&fvf);
+    EXPECT_EQ(fvf, 0u);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->SetStreamSource(1, vb, 0, 12), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    decl->Release();
 
-  const D3DVERTEXELEMENT9 duplicate[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                         {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                         D3DDECL_END()};
-  const D3DVERTEXELEMENT9 bad_type[] = {{0, 0, 18, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
-  EXPECT_EQ(device->CreateVertexDeclaration(duplicate, &decl), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->CreateVertexDeclaration(bad_type, &decl), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->CreateVertexDeclaration(nullptr, &decl), D3DERR_INVALIDCALL);
-  std::vector<D3DVERTEXELEMENT9> endless(80, D3DVERTEXELEMENT9{0, 0, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 0});
-  for (size_t i = 0; i < endless.size(); ++i) endless[i].UsageIndex = BYTE(i % 16), endless[i].Usage = BYTE(i / 16);
-  EXPECT_EQ(device->CreateVertexDeclaration(endless.data(), &decl), D3DERR_INVALIDCALL);
+    const D3DVERTEXELEMENT9 duplicate[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                           {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                           D3DDECL_END()};
+    const D3DVERTEXELEMENT9 bad_type[] = {{0, 0, 18, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    EXPECT_EQ(device->CreateVertexDeclaration(duplicate, &decl), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateVertexDeclaration(bad_type, &decl), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateVertexDeclaration(nullptr, &decl), D3DERR_INVALIDCALL);
+    std::vector<D3DVERTEXELEMENT9> endless(
+        80, D3DVERTEXELEMENT9{0, 0, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 0});
+    for (size_t i = 0; i < endless.size(); ++i)
+        endless[i].UsageIndex = BYTE(i % 16), endless[i].Usage = BYTE(i / 16);
+    EXPECT_EQ(device->CreateVertexDeclaration(endless.data(), &decl), D3DERR_INVALIDCALL);
 }
 
 TEST_F(DrawTest, UpDrawsUnbindStreamZeroAndTheIndices) {
-  const float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
-  IDirect3DVertexBuffer9* stream = vb;
-  UINT offset = 1, stride = 1;
-  ASSERT_EQ(device->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
-  EXPECT_EQ(stream, nullptr);
-  EXPECT_EQ(stride, 0u);
-  IDirect3DIndexBuffer9* indices = nullptr;
-  ASSERT_EQ(device->GetIndices(&indices), D3D_OK);
-  EXPECT_EQ(indices, ib);
-  indices->Release();
+    const float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
+    IDirect3DVertexBuffer9* stream = vb;
+    UINT offset = 1, stride = 1;
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(stride, 0u);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->GetIndices(&indices), D3D_OK);
+    EXPECT_EQ(indices, ib);
+    indices->Release();
 
-  const uint32_t index_data[3] = {2, 1, 0};
-  ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, index_data, D3DFMT_INDEX32, triangle, 12),
-            D3D_OK);
-  ASSERT_EQ(device->GetIndices(&indices), D3D_OK);
-  EXPECT_EQ(indices, nullptr);
+    const uint32_t index_data[3] = {2, 1, 0};
+    ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, index_data,
+                                             D3DFMT_INDEX32, triangle, 12),
+              D3D_OK);
+    ASSERT_EQ(device->GetIndices(&indices), D3D_OK);
+    EXPECT_EQ(indices, nullptr);
 }
 
 TEST_F(DrawTest, DrawingOutsideASceneIsRefused) {
-  ASSERT_EQ(device->EndScene(), D3D_OK);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
-  ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
 }
 
 }  // namespace

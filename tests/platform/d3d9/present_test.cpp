@@ -7,99 +7,103 @@ namespace d3d9_test {
 namespace {
 
 class PresentTest : public DeviceTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Headless));
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "device test";
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    window = CreateWindowEx(0, "device test", "", WS_OVERLAPPED, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-  }
-  void TearDown() override {
-    DeviceTest::TearDown();
-    win32_testing::ResetWindowSystem();
-  }
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Headless));
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.lpszClassName = "device test";
+        ASSERT_NE(RegisterClassA(&windowClass), 0);
+        window = CreateWindowEx(0, "device test", "", WS_OVERLAPPED, 0, 0, 40, 30, nullptr, nullptr,
+                                nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        DeviceTest::TearDown();
+        win32_testing::ResetWindowSystem();
+    }
 
-  // A device on `window` whose back buffer takes the window's client size.
-  void open(const device_testing::Profile& profile, D3DFORMAT back_buffer_format) {
-    device_testing::set_profile(profile);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    device_testing::reset_profile();
-    ASSERT_NE(d3d, nullptr);
-    params = windowed_params(0, 0, window);
-    params.BackBufferFormat = back_buffer_format;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
-    EXPECT_EQ(params.BackBufferWidth, 40u);
-    EXPECT_EQ(params.BackBufferHeight, 30u);
-  }
+    // A device on `window` whose back buffer takes the window's client size.
+    void open(const device_testing::Profile& profile, D3DFORMAT back_buffer_format) {
+        device_testing::set_profile(profile);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        device_testing::reset_profile();
+        ASSERT_NE(d3d, nullptr);
+        params = windowed_params(0, 0, window);
+        params.BackBufferFormat = back_buffer_format;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                    &params, &device),
+                  D3D_OK);
+        EXPECT_EQ(params.BackBufferWidth, 40u);
+        EXPECT_EQ(params.BackBufferHeight, 30u);
+    }
 
-  HWND window = nullptr;
+    HWND window = nullptr;
 };
 
 TEST_F(PresentTest, TheBackBufferBecomesTheWindowsFrame) {
-  open(device_testing::Profile{}, D3DFMT_X8R8G8B8);
-  const D3DRECT corner{0, 0, 10, 10};
-  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0), D3D_OK);
-  ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
-  const uint64_t frames = win32_testing::FrameCount();
-  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  EXPECT_EQ(win32_testing::FrameCount(), frames + 1);
+    open(device_testing::Profile{}, D3DFMT_X8R8G8B8);
+    const D3DRECT corner{0, 0, 10, 10};
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    const uint64_t frames = win32_testing::FrameCount();
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(win32_testing::FrameCount(), frames + 1);
 
-  win32_testing::PresentedFrame frame;
-  ASSERT_TRUE(win32_testing::LastPresentedFrame(&frame));
-  EXPECT_EQ(frame.window, window);
-  ASSERT_EQ(frame.width, 40u);
-  ASSERT_EQ(frame.height, 30u);
-  EXPECT_EQ(frame.pixels[0] & 0xFFFFFF, 0xFFFFFFu);
-  EXPECT_EQ(frame.pixels[10] & 0xFFFFFF, 0x336699u);
-  EXPECT_EQ(frame.pixels[29 * 40 + 39] & 0xFFFFFF, 0x336699u);
+    win32_testing::PresentedFrame frame;
+    ASSERT_TRUE(win32_testing::LastPresentedFrame(&frame));
+    EXPECT_EQ(frame.window, window);
+    ASSERT_EQ(frame.width, 40u);
+    ASSERT_EQ(frame.height, 30u);
+    EXPECT_EQ(frame.pixels[0] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(frame.pixels[10] & 0xFFFFFF, 0x336699u);
+    EXPECT_EQ(frame.pixels[29 * 40 + 39] & 0xFFFFFF, 0x336699u);
 }
 
 TEST_F(PresentTest, ASixteenBitBackBufferIsWidened) {
-  device_testing::Profile profile;
-  profile.display_format = D3DFMT_R5G6B5;
-  open(profile, D3DFMT_UNKNOWN);
-  EXPECT_EQ(params.BackBufferFormat, D3DFMT_R5G6B5);
-  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
-  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  win32_testing::PresentedFrame frame;
-  ASSERT_TRUE(win32_testing::LastPresentedFrame(&frame));
-  EXPECT_EQ(frame.pixels[5] & 0xFFFFFF, 0xFF0000u);
+    device_testing::Profile profile;
+    profile.display_format = D3DFMT_R5G6B5;
+    open(profile, D3DFMT_UNKNOWN);
+    EXPECT_EQ(params.BackBufferFormat, D3DFMT_R5G6B5);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    win32_testing::PresentedFrame frame;
+    ASSERT_TRUE(win32_testing::LastPresentedFrame(&frame));
+    EXPECT_EQ(frame.pixels[5] & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST_F(PresentTest, ADestroyedWindowShowsNothingAndPresentSucceeds) {
-  open(device_testing::Profile{}, D3DFMT_X8R8G8B8);
-  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  win32_testing::PresentedFrame before;
-  ASSERT_TRUE(win32_testing::LastPresentedFrame(&before));
-  ASSERT_TRUE(DestroyWindow(window));
-  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
-  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  win32_testing::PresentedFrame after;
-  ASSERT_TRUE(win32_testing::LastPresentedFrame(&after));
-  EXPECT_EQ(after.frameNumber, before.frameNumber);
+    open(device_testing::Profile{}, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    win32_testing::PresentedFrame before;
+    ASSERT_TRUE(win32_testing::LastPresentedFrame(&before));
+    ASSERT_TRUE(DestroyWindow(window));
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    win32_testing::PresentedFrame after;
+    ASSERT_TRUE(win32_testing::LastPresentedFrame(&after));
+    EXPECT_EQ(after.frameNumber, before.frameNumber);
 
-  // A device is still created for the destroyed window when the size is given.
-  D3DPRESENT_PARAMETERS p = windowed_params(16, 16, window);
-  IDirect3DDevice9* second = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &second), D3D_OK);
-  EXPECT_EQ(second->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  second->Release();
+    // A device is still created for the destroyed window when the size is given.
+    D3DPRESENT_PARAMETERS p = windowed_params(16, 16, window);
+    IDirect3DDevice9* second = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
+                                &second),
+              D3D_OK);
+    EXPECT_EQ(second->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    second->Release();
 }
 
 TEST_F(PresentTest, TheDisplayModeHasTheDesktopsSize) {
-  win32_testing::SetHeadlessDesktopSize(800, 600);
-  open(device_testing::Profile{}, D3DFMT_X8R8G8B8);
-  D3DDISPLAYMODE mode;
-  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
-  EXPECT_EQ(mode.Width, 800u);
-  EXPECT_EQ(mode.Height, 600u);
-  EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
-  ASSERT_EQ(device->GetDisplayMode(0, &mode), D3D_OK);
-  EXPECT_EQ(mode.Width, 800u);
+    win32_testing::SetHeadlessDesktopSize(800, 600);
+    open(device_testing::Profile{}, D3DFMT_X8R8G8B8);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 800u);
+    EXPECT_EQ(mode.Height, 600u);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->GetDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 800u);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ D3DXMATRIX Matrix(std::initializer_list<float> values) {
 
 void ExpectNear(const D3DXMATRIX& a, const D3DXMATRIX& b, float tolerance = 1e-5f) {
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(a(r, c), b(r, c), tolerance) << "at " << r << "," << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(a(r, c), b(r, c), tolerance) << "at " << r << "," << c;
     }
 }
 

@@ -135,7 +135,8 @@ TEST_F(EffectDrawTest, TwoTextureEffectDrawsAsTheFixedFunctionCallsWould) {
 
     // Red x white + blue, at alpha 0.5 x 0.75 over the background.
     for (UINT y = 0; y < 48; y += 7) {
-        for (UINT x = 0; x < 32; x += 5) EXPECT_EQ(withEffect.argb(x, y), byHand.argb(x, y)) << x << "," << y;
+        for (UINT x = 0; x < 32; x += 5)
+            EXPECT_EQ(withEffect.argb(x, y), byHand.argb(x, y)) << x << "," << y;
     }
     const D3DCOLOR centre = withEffect.argb(16, 24);
     EXPECT_NEAR(int((centre >> 16) & 0xFF), 0xFF * 0.375 + 0x20 * 0.625, 2);

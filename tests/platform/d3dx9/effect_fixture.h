@@ -17,9 +17,10 @@ protected:
     ID3DXEffect* Make(const std::string& text) {
         ID3DXEffect* effect = nullptr;
         ID3DXBuffer* errors = nullptr;
-        const HRESULT result = D3DXCreateEffect(device, text.data(), static_cast<UINT>(text.size()), nullptr,
-                                                nullptr, 0, nullptr, &effect, &errors);
-        EXPECT_EQ(result, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        const HRESULT result = D3DXCreateEffect(device, text.data(), static_cast<UINT>(text.size()),
+                                                nullptr, nullptr, 0, nullptr, &effect, &errors);
+        EXPECT_EQ(result, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer())
+                                             : "");
         if (errors != nullptr) errors->Release();
         return effect;
     }
@@ -28,8 +29,8 @@ protected:
     std::string Refuse(const std::string& text) {
         ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(uintptr_t(1));
         ID3DXBuffer* errors = nullptr;
-        const HRESULT result = D3DXCreateEffect(device, text.data(), static_cast<UINT>(text.size()), nullptr,
-                                                nullptr, 0, nullptr, &effect, &errors);
+        const HRESULT result = D3DXCreateEffect(device, text.data(), static_cast<UINT>(text.size()),
+                                                nullptr, nullptr, 0, nullptr, &effect, &errors);
         EXPECT_TRUE(FAILED(result)) << text;
         EXPECT_EQ(effect, nullptr);
         if (errors == nullptr) return "";
@@ -75,11 +76,14 @@ protected:
     // A 2x2 texture of one colour.
     IDirect3DTexture9* SolidTexture(D3DCOLOR color) {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        EXPECT_EQ(
+            device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (int y = 0; y < 2; ++y) {
-            auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+            auto* row =
+                reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
             row[0] = row[1] = color;
         }
         texture->UnlockRect(0);

@@ -77,9 +77,12 @@ constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_TEX1;
 class EffectShaderDrawTest : public EffectTest {
 protected:
     // A quad from (left, bottom) to (right, top) in the shader's input space.
-    device_testing::Rgba8Image Draw(ID3DXEffect* effect, float left, float right, float bottom, float top) {
-        const Vertex quad[4] = {
-            {left, top, 0.5f, 0, 0}, {right, top, 0.5f, 1, 0}, {left, bottom, 0.5f, 0, 1}, {right, bottom, 0.5f, 1, 1}};
+    device_testing::Rgba8Image Draw(ID3DXEffect* effect, float left, float right, float bottom,
+                                    float top) {
+        const Vertex quad[4] = {{left, top, 0.5f, 0, 0},
+                                {right, top, 0.5f, 1, 0},
+                                {left, bottom, 0.5f, 0, 1},
+                                {right, bottom, 0.5f, 1, 1}};
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         device->BeginScene();
         UINT passes = 0;

@@ -13,10 +13,11 @@ namespace {
 constexpr char kDeclarations[] = "TEXTURE tex; MATRIX world; VECTOR fade; DWORD coord;\n";
 
 // Resolves the single assignment of a one-pass text.
-std::optional<ResolvedState> Resolve(const std::string& assignment, EffectText& text, std::string& reason) {
+std::optional<ResolvedState> Resolve(const std::string& assignment, EffectText& text,
+                                     std::string& reason) {
     std::vector<EffectError> errors;
-    std::optional<EffectText> parsed =
-        ParseEffectText(std::string(kDeclarations) + "technique { pass {\n" + assignment + "\n} }", errors);
+    std::optional<EffectText> parsed = ParseEffectText(
+        std::string(kDeclarations) + "technique { pass {\n" + assignment + "\n} }", errors);
     if (!parsed) {
         reason = "parse: " + FormatEffectErrors(errors);
         return std::nullopt;
@@ -44,11 +45,14 @@ TEST(EffectStates, NamesAndValuesResolveToDeviceStates) {
         {"AlphaRef = 0x40;", StateTarget::Render, D3DRS_ALPHAREF, 0, 0x40},
         {"StencilRef = 3;", StateTarget::Render, D3DRS_STENCILREF, 0, 3},
         {"TwoSidedStencilMode = True;", StateTarget::Render, D3DRS_TWOSIDEDSTENCILMODE, 0, 1},
-        {"CCW_StencilPass = Decr;", StateTarget::Render, D3DRS_CCW_STENCILPASS, 0, D3DSTENCILOP_DECR},
+        {"CCW_StencilPass = Decr;", StateTarget::Render, D3DRS_CCW_STENCILPASS, 0,
+         D3DSTENCILOP_DECR},
         {"ClipPlaneEnable = 0;", StateTarget::Render, D3DRS_CLIPPLANEENABLE, 0, 0},
-        {"ColorWriteEnable = Red | Green | 8;", StateTarget::Render, D3DRS_COLORWRITEENABLE, 0, 0xB},
+        {"ColorWriteEnable = Red | Green | 8;", StateTarget::Render, D3DRS_COLORWRITEENABLE, 0,
+         0xB},
         {"DepthBias = -0.5;", StateTarget::Render, D3DRS_DEPTHBIAS, 0, std::bit_cast<DWORD>(-0.5f)},
-        {"Zbias = 2;", StateTarget::Render, D3DRS_DEPTHBIAS, 0, std::bit_cast<DWORD>(-2.0f / 65536.0f)},
+        {"Zbias = 2;", StateTarget::Render, D3DRS_DEPTHBIAS, 0,
+         std::bit_cast<DWORD>(-2.0f / 65536.0f)},
         {"ColorOp[1] = Modulate2x;", StateTarget::Stage, D3DTSS_COLOROP, 1, D3DTOP_MODULATE2X},
         {"ColorArg1[0] = Texture | Complement;", StateTarget::Stage, D3DTSS_COLORARG1, 0,
          D3DTA_TEXTURE | D3DTA_COMPLEMENT},
@@ -56,9 +60,11 @@ TEST(EffectStates, NamesAndValuesResolveToDeviceStates) {
         {"TexCoordIndex[2] = CameraSpaceNormal | 1;", StateTarget::Stage, D3DTSS_TEXCOORDINDEX, 2,
          D3DTSS_TCI_CAMERASPACENORMAL | 1},
         {"TexCoordIndex[0] = 1;", StateTarget::Stage, D3DTSS_TEXCOORDINDEX, 0, 1},
-        {"BumpEnvMat00[1] = 0.25f;", StateTarget::Stage, D3DTSS_BUMPENVMAT00, 1, std::bit_cast<DWORD>(0.25f)},
+        {"BumpEnvMat00[1] = 0.25f;", StateTarget::Stage, D3DTSS_BUMPENVMAT00, 1,
+         std::bit_cast<DWORD>(0.25f)},
         {"MinFilter[2] = Linear;", StateTarget::Sampler, D3DSAMP_MINFILTER, 2, D3DTEXF_LINEAR},
-        {"AddressU[0] = Mirror_Once;", StateTarget::Sampler, D3DSAMP_ADDRESSU, 0, D3DTADDRESS_MIRRORONCE},
+        {"AddressU[0] = Mirror_Once;", StateTarget::Sampler, D3DSAMP_ADDRESSU, 0,
+         D3DTADDRESS_MIRRORONCE},
         {"VertexBlend = 2Weights;", StateTarget::Render, D3DRS_VERTEXBLEND, 0, D3DVBF_2WEIGHTS},
     };
     for (const Case& row : cases) {
@@ -129,7 +135,8 @@ TEST(EffectStates, BadNamesValuesIndicesAndTypesAreRefused) {
         {"ColorOp[8] = Modulate;", "stage 8 of ColorOp out of range"},
         {"MinFilter[9] = Point;", "out of range"},
         {"Texture[8] = <tex>;", "texture stage 8 out of range"},
-        {"VertexShaderConstant1[96] = <fade>;", "register index 96 of VertexShaderConstant1 out of range"},
+        {"VertexShaderConstant1[96] = <fade>;",
+         "register index 96 of VertexShaderConstant1 out of range"},
         {"VertexShaderConstant4[93] = <world>;", "out of range"},
         {"PixelShaderConstant1[8] = (1, 1, 1, 1);", "out of range"},
         {"VertexShaderConstant1[0] = { 1, 2, 3, 4, 5 };", "takes at most 4 values"},
@@ -154,7 +161,8 @@ TEST(EffectStates, BadNamesValuesIndicesAndTypesAreRefused) {
 TEST(EffectStates, WholeTextResolvesWithLinesOnErrors) {
     std::vector<EffectError> errors;
     const std::optional<EffectText> text = ParseEffectText(
-        "TEXTURE t;\ntechnique T0 {\n pass P0 {\n  Texture[0] = <t>;\n  ColorOp[0] = Modulate;\n }\n"
+        "TEXTURE t;\ntechnique T0 {\n pass P0 {\n  Texture[0] = <t>;\n  ColorOp[0] = Modulate;\n "
+        "}\n"
         " pass P1 {\n  ColorOp[0] = Blur;\n  AlphaOp[9] = Disable;\n }\n}\n",
         errors);
     ASSERT_TRUE(text) << FormatEffectErrors(errors);

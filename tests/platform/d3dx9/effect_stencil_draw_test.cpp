@@ -12,22 +12,22 @@
 namespace d3dx9_test {
 namespace {
 
-#define ZPASS_COMMON                   \
-    "    ColorOp[0] = Disable;\n"      \
-    "    AlphaOp[0] = Disable;\n"      \
-    "    AlphaBlendEnable = True;\n"   \
-    "    SrcBlend = Zero;\n"           \
-    "    DestBlend = One;\n"           \
-    "    ZWriteEnable = False;\n"      \
-    "    ZFunc = Less;\n"              \
-    "    ShadeMode = Flat;\n"          \
-    "    StencilEnable = True;\n"      \
-    "    StencilRef = 1;\n"            \
-    "    StencilMask = 0xFFFFFFFF;\n"  \
+#define ZPASS_COMMON                       \
+    "    ColorOp[0] = Disable;\n"          \
+    "    AlphaOp[0] = Disable;\n"          \
+    "    AlphaBlendEnable = True;\n"       \
+    "    SrcBlend = Zero;\n"               \
+    "    DestBlend = One;\n"               \
+    "    ZWriteEnable = False;\n"          \
+    "    ZFunc = Less;\n"                  \
+    "    ShadeMode = Flat;\n"              \
+    "    StencilEnable = True;\n"          \
+    "    StencilRef = 1;\n"                \
+    "    StencilMask = 0xFFFFFFFF;\n"      \
     "    StencilWriteMask = 0xFFFFFFFF;\n" \
-    "    StencilFunc = Always;\n"      \
-    "    StencilFail = Keep;\n"        \
-    "    StencilZFail = Keep;\n"       \
+    "    StencilFunc = Always;\n"          \
+    "    StencilFail = Keep;\n"            \
+    "    StencilZFail = Keep;\n"           \
     "    ClipPlaneEnable = 0;\n"
 
 constexpr char kZPassVolume[] =
@@ -70,23 +70,28 @@ protected:
     // An occluder over the right half at depth 0.5, then the volume: a clockwise face
     // in front of it and a counter-clockwise face behind it, both over the whole target.
     void DrawScene(const std::function<void(const std::function<void()>&)>& volume) {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF204060, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF204060,
+                      1.0f, 0);
         device->BeginScene();
         ASSERT_EQ(device->SetFVF(kVertexFormat), D3D_OK);
-        const Vertex occluder[4] = {{32, 0, 0.5f, 1, 0xFFFFFFFF}, {64, 0, 0.5f, 1, 0xFFFFFFFF},
-                                    {32, 48, 0.5f, 1, 0xFFFFFFFF}, {64, 48, 0.5f, 1, 0xFFFFFFFF}};
+        const Vertex occluder[4] = {{32, 0, 0.5f, 1, 0xFFFFFFFF},
+                                    {64, 0, 0.5f, 1, 0xFFFFFFFF},
+                                    {32, 48, 0.5f, 1, 0xFFFFFFFF},
+                                    {64, 48, 0.5f, 1, 0xFFFFFFFF}};
         ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
-        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, occluder, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, occluder, sizeof(Vertex)),
+                  D3D_OK);
         ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW), D3D_OK);
         volume([&] {
-            const Vertex front[6] = {{0, 0, 0.25f, 1, 0xFF00FF00},  {64, 0, 0.25f, 1, 0xFF00FF00},
-                                     {0, 48, 0.25f, 1, 0xFF00FF00}, {64, 0, 0.25f, 1, 0xFF00FF00},
+            const Vertex front[6] = {{0, 0, 0.25f, 1, 0xFF00FF00},   {64, 0, 0.25f, 1, 0xFF00FF00},
+                                     {0, 48, 0.25f, 1, 0xFF00FF00},  {64, 0, 0.25f, 1, 0xFF00FF00},
                                      {64, 48, 0.25f, 1, 0xFF00FF00}, {0, 48, 0.25f, 1, 0xFF00FF00}};
             const Vertex back[6] = {{0, 0, 0.75f, 1, 0xFFFF0000},  {0, 48, 0.75f, 1, 0xFFFF0000},
                                     {64, 0, 0.75f, 1, 0xFFFF0000}, {64, 0, 0.75f, 1, 0xFFFF0000},
                                     {0, 48, 0.75f, 1, 0xFFFF0000}, {64, 48, 0.75f, 1, 0xFFFF0000}};
             EXPECT_EQ(device->SetFVF(kVertexFormat), D3D_OK);
-            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, front, sizeof(Vertex)), D3D_OK);
+            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, front, sizeof(Vertex)),
+                      D3D_OK);
             EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, back, sizeof(Vertex)), D3D_OK);
         });
         device->EndScene();
@@ -140,7 +145,8 @@ protected:
 void ExpectHalves(const std::vector<uint8_t>& stencil, uint8_t left, uint8_t right) {
     ASSERT_EQ(stencil.size(), 64u * 48u);
     for (UINT y = 0; y < 48; y += 7)
-        for (UINT x = 0; x < 64; x += 5) EXPECT_EQ(stencil[y * 64 + x], x < 32 ? left : right) << x << "," << y;
+        for (UINT x = 0; x < 64; x += 5)
+            EXPECT_EQ(stencil[y * 64 + x], x < 32 ? left : right) << x << "," << y;
 }
 
 TEST_F(EffectStencilDrawTest, TwoSidedTechniqueCountsAsTheDeviceCallsDo) {
@@ -148,7 +154,8 @@ TEST_F(EffectStencilDrawTest, TwoSidedTechniqueCountsAsTheDeviceCallsDo) {
     ASSERT_NE(effect, nullptr);
     const std::vector<uint8_t> counted = WithEffect(effect, "T0");
     ExpectHalves(counted, 0, 1);  // +1 - 1 on the left, +1 where the back face is hidden
-    EXPECT_EQ(device_testing::read_rgba8(back_buffer()).argb(10, 10), 0xFF204060u) << "colour untouched";
+    EXPECT_EQ(device_testing::read_rgba8(back_buffer()).argb(10, 10), 0xFF204060u)
+        << "colour untouched";
 
     DrawScene([&](const std::function<void()>& draw) {
         SetCommonStates();

@@ -87,15 +87,22 @@ TEST_F(EffectTest, CreationRefusesBadTextsWithTheLine) {
         const char* message;
     };
     const Case cases[] = {
-        {"technique T {\n pass P {\n Blending = True;\n }\n}", "memory(3): error: unknown state 'Blending'"},
-        {"technique T {\n pass P {\n\n SrcBlend = SourceAlpha;\n }\n}", "memory(4): error: unknown value 'SourceAlpha'"},
+        {"technique T {\n pass P {\n Blending = True;\n }\n}",
+         "memory(3): error: unknown state 'Blending'"},
+        {"technique T {\n pass P {\n\n SrcBlend = SourceAlpha;\n }\n}",
+         "memory(4): error: unknown value 'SourceAlpha'"},
         {"technique T {\n pass P {\n ColorOp[8] = Modulate;\n }\n}", "memory(3): error: stage 8"},
-        {"technique T {\n pass P {\n VertexShaderConstant1[96] = {1, 2, 3, 4};\n }\n}", "memory(3): error: register"},
-        {"MATRIX m;\ntechnique T {\n pass P {\n Texture[0] = <m>;\n }\n}", "memory(4): error: parameter 'm' is not a TEXTURE"},
-        {"TEXTURE t;\ntechnique T {\n pass P {\n AlphaBlendEnable = <t>;\n }\n}", "memory(4): error: parameter 't' has the wrong type"},
-        {"technique T {\n pass P {\n AlphaBlendEnable = ;\n }\n}", "memory(3): error: missing value"},
+        {"technique T {\n pass P {\n VertexShaderConstant1[96] = {1, 2, 3, 4};\n }\n}",
+         "memory(3): error: register"},
+        {"MATRIX m;\ntechnique T {\n pass P {\n Texture[0] = <m>;\n }\n}",
+         "memory(4): error: parameter 'm' is not a TEXTURE"},
+        {"TEXTURE t;\ntechnique T {\n pass P {\n AlphaBlendEnable = <t>;\n }\n}",
+         "memory(4): error: parameter 't' has the wrong type"},
+        {"technique T {\n pass P {\n AlphaBlendEnable = ;\n }\n}",
+         "memory(3): error: missing value"},
         {"technique T {\n pass P {\n ZEnable = True;\n }\n", "memory(5): error: missing '}'"},
-        {"technique T {\n pass P {\n PixelShader = asm {\n ps.1.4\n frobnicate r0\n };\n }\n}", "memory(5): error:"},
+        {"technique T {\n pass P {\n PixelShader = asm {\n ps.1.4\n frobnicate r0\n };\n }\n}",
+         "memory(5): error:"},
         {"TEXTURE a;\nDWORD a;\n", "memory(2): error: parameter 'a' declared twice"},
     };
     for (const Case& row : cases) {
@@ -107,12 +114,17 @@ TEST_F(EffectTest, CreationRefusesBadTextsWithTheLine) {
 TEST_F(EffectTest, CreationChecksItsArguments) {
     ID3DXEffect* effect = nullptr;
     const char text[] = "DWORD d;";
-    EXPECT_EQ(D3DXCreateEffect(nullptr, text, 8, nullptr, nullptr, 0, nullptr, &effect, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCreateEffect(device, nullptr, 8, nullptr, nullptr, 0, nullptr, &effect, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCreateEffect(device, text, 8, nullptr, nullptr, 0, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateEffect(nullptr, text, 8, nullptr, nullptr, 0, nullptr, &effect, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateEffect(device, nullptr, 8, nullptr, nullptr, 0, nullptr, &effect, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateEffect(device, text, 8, nullptr, nullptr, 0, nullptr, nullptr, nullptr),
+              D3DERR_INVALIDCALL);
     // The length is what counts: the text need not end with a NUL, and stops where it says.
     const char unterminated[] = {'D', 'W', 'O', 'R', 'D', ' ', 'd', ';', 'x'};
-    ASSERT_EQ(D3DXCreateEffect(device, unterminated, 8, nullptr, nullptr, 0, nullptr, &effect, nullptr), D3D_OK);
+    ASSERT_EQ(
+        D3DXCreateEffect(device, unterminated, 8, nullptr, nullptr, 0, nullptr, &effect, nullptr),
+        D3D_OK);
     EXPECT_EQ(effect->Release(), 0u);
 }
 
@@ -161,8 +173,9 @@ TEST_F(EffectTest, ParametersByHandleOrNameWithTypesChecked) {
 }
 
 TEST_F(EffectTest, DwordParametersTakeIntsAndBools) {
-    ID3DXEffect* effect = Make("DWORD coord; DWORD blend; technique T { pass P {\n"
-                               " TexCoordIndex[1] = <coord>;\n AlphaBlendEnable = <blend>;\n } }");
+    ID3DXEffect* effect = Make(
+        "DWORD coord; DWORD blend; technique T { pass P {\n"
+        " TexCoordIndex[1] = <coord>;\n AlphaBlendEnable = <blend>;\n } }");
     ASSERT_NE(effect, nullptr);
     ASSERT_EQ(effect->SetInt("coord", 1), D3D_OK);
     ASSERT_EQ(effect->SetBool("blend", 7), D3D_OK);  // stored as 1
@@ -188,13 +201,15 @@ TEST_F(EffectTest, DwordParametersTakeIntsAndBools) {
 }
 
 TEST_F(EffectTest, ZbiasFromAParameterIsTheOlderIntegerBias) {
-    ID3DXEffect* effect = Make("DWORD bias; VECTOR fbias; technique T { pass P { Zbias = <bias>; } }\n"
-                               "technique V { pass P { Zbias = <fbias>; } }");
+    ID3DXEffect* effect = Make(
+        "DWORD bias; VECTOR fbias; technique T { pass P { Zbias = <bias>; } }\n"
+        "technique V { pass P { Zbias = <fbias>; } }");
     ASSERT_NE(effect, nullptr);
     const struct {
         INT bias;
         float depthBias;
-    } cases[] = {{4, -4.0f / 65536.0f}, {0, 0.0f}, {40, -16.0f / 65536.0f}, {-3, 0.0f}};  // held to 0 .. 16
+    } cases[] = {
+        {4, -4.0f / 65536.0f}, {0, 0.0f}, {40, -16.0f / 65536.0f}, {-3, 0.0f}};  // held to 0 .. 16
     UINT passes = 0;
     for (const auto& c : cases) {
         ASSERT_EQ(effect->SetInt("bias", c.bias), D3D_OK);
@@ -320,7 +335,8 @@ TEST_F(EffectTest, BeginSavesTexturesShadersAndConstantsAsFlagsSay) {
         EXPECT_EQ(registers[15], 15.0f);
         ASSERT_EQ(effect->End(), D3D_OK);
 
-        EXPECT_EQ(BoundTexture(0), row.restoresTexture ? static_cast<IDirect3DBaseTexture9*>(before) : own);
+        EXPECT_EQ(BoundTexture(0),
+                  row.restoresTexture ? static_cast<IDirect3DBaseTexture9*>(before) : own);
         EXPECT_EQ(BoundVertexShader() == nullptr, row.restoresShaders);
         EXPECT_EQ(BoundPixelShader() == nullptr, row.restoresShaders);
         ASSERT_EQ(device->GetVertexShaderConstantF(0, registers, 1), D3D_OK);
@@ -341,7 +357,7 @@ TEST_F(EffectTest, TheEffectHoldsItsOwnTextureReferences) {
     IDirect3DTexture9* texture = SolidTexture(0xFF0000FF);
     ASSERT_EQ(effect->SetTexture("tex", texture), D3D_OK);
     ASSERT_EQ(effect->SetTexture("tex", texture), D3D_OK);  // the same one again
-    EXPECT_EQ(texture->Release(), 1u);                       // the effect's reference remains
+    EXPECT_EQ(texture->Release(), 1u);                      // the effect's reference remains
     EXPECT_EQ(device_testing::live_objects(D3DPOOL_MANAGED), 1u);
 
     ASSERT_EQ(effect->SetTechnique("FIXED"), D3D_OK);

@@ -14,23 +14,25 @@
 
 namespace raster::testing {
 
-inline std::shared_ptr<const ShaderProgram> translated_shader(const std::string& text, shader::ShaderKind kind) {
-  shader::AssembleResult assembled = shader::AssembleShader(text);
-  EXPECT_TRUE(assembled.succeeded()) << text;
-  if (!assembled.succeeded()) return nullptr;
-  shader::Diagnostics diagnostics;
-  std::optional<shader::ReadShaderResult> loaded = shader::LoadShader(assembled.tokens.data(), kind, diagnostics);
-  EXPECT_TRUE(loaded.has_value()) << text;
-  if (!loaded) return nullptr;
-  return translate_shader(loaded->program);
+inline std::shared_ptr<const ShaderProgram> translated_shader(const std::string& text,
+                                                              shader::ShaderKind kind) {
+    shader::AssembleResult assembled = shader::AssembleShader(text);
+    EXPECT_TRUE(assembled.succeeded()) << text;
+    if (!assembled.succeeded()) return nullptr;
+    shader::Diagnostics diagnostics;
+    std::optional<shader::ReadShaderResult> loaded =
+        shader::LoadShader(assembled.tokens.data(), kind, diagnostics);
+    EXPECT_TRUE(loaded.has_value()) << text;
+    if (!loaded) return nullptr;
+    return translate_shader(loaded->program);
 }
 
 inline std::shared_ptr<const ShaderProgram> vertex_shader(const std::string& text) {
-  return translated_shader(text, shader::ShaderKind::Vertex);
+    return translated_shader(text, shader::ShaderKind::Vertex);
 }
 
 inline std::shared_ptr<const ShaderProgram> pixel_shader(const std::string& text) {
-  return translated_shader(text, shader::ShaderKind::Pixel);
+    return translated_shader(text, shader::ShaderKind::Pixel);
 }
 
 }  // namespace raster::testing

@@ -16,128 +16,139 @@ using testing::Scene;
 using testing::vertex_shader;
 
 struct Vec4 {
-  float x, y, z, w;
+    float x, y, z, w;
 };
 
 VertexShaderInputs inputs_of(Vec4 v0, Vec4 v1 = {0, 0, 0, 1}) {
-  VertexShaderInputs in{};
-  const Vec4 given[2] = {v0, v1};
-  for (int i = 0; i < 2; ++i) {
-    in.v[i][0] = given[i].x;
-    in.v[i][1] = given[i].y;
-    in.v[i][2] = given[i].z;
-    in.v[i][3] = given[i].w;
-  }
-  return in;
+    VertexShaderInputs in{};
+    const Vec4 given[2] = {v0, v1};
+    for (int i = 0; i < 2; ++i) {
+        in.v[i][0] = given[i].x;
+        in.v[i][1] = given[i].y;
+        in.v[i][2] = given[i].z;
+        in.v[i][3] = given[i].w;
+    }
+    return in;
 }
 
 // Runs `body` (which writes oT0) after declarations of v0, v1 and c0 = (2, -3, 0.5, 4),
 // c1 = (1, 2, 3, 4), with r1 = v1 (one input register per instruction); returns oT0.
 Vec4 run_body(const std::string& body, Vec4 v0, Vec4 v1 = {0, 0, 0, 1}) {
-  auto program = vertex_shader("vs.1.1\ndcl_position v0\ndcl_texcoord v1\ndef c0, 2, -3, 0.5, 4\n"
-                               "def c1, 1, 2, 3, 4\nmov oPos, v0\nmov r1, v1\n" + body);
-  if (!program) return {};
-  VertexConstants constants{};
-  auto out = run_vertex_shader(*program, {inputs_of(v0, v1)}, constants);
-  const float* t = out.at(0).texcoord[0];
-  return {t[0], t[1], t[2], t[3]};
+    auto program = vertex_shader(
+        "vs.1.1\ndcl_position v0\ndcl_texcoord v1\ndef c0, 2, -3, 0.5, 4\n"
+        "def c1, 1, 2, 3, 4\nmov oPos, v0\nmov r1, v1\n" +
+        body);
+    if (!program) return {};
+    VertexConstants constants{};
+    auto out = run_vertex_shader(*program, {inputs_of(v0, v1)}, constants);
+    const float* t = out.at(0).texcoord[0];
+    return {t[0], t[1], t[2], t[3]};
 }
 
 TEST(VertexShaderInstructions, GiveTheDocumentedValues) {
-  struct Case {
-    const char* body;
-    Vec4 v0, v1, expected;
-  };
-  const Vec4 a{1, 2, 3, 4}, b{-2, 0.5f, 4, 1};
-  const Case cases[] = {
-      {"mov oT0, v0.wzyx", a, b, {4, 3, 2, 1}},
-      {"mov oT0, -v0.x", a, b, {-1, -1, -1, -1}},
-      {"add oT0, v0, c0", a, b, {3, -1, 3.5f, 8}},
-      {"sub r0, v0, r1\nmov oT0, r0", a, b, {3, 1.5f, -1, 3}},
-      {"mul oT0, v0, c0", a, b, {2, -6, 1.5f, 16}},
-      {"mad r0, v0, r1, c0\nmov oT0, r0", a, b, {0, -2, 12.5f, 8}},
-      {"dp3 oT0, v0, c0", a, b, {-2.5f, -2.5f, -2.5f, -2.5f}},
-      {"dp4 oT0, v0, c0", a, b, {13.5f, 13.5f, 13.5f, 13.5f}},
-      {"min r0, v0, r1\nmax r2, v0, r1\nadd oT0, r0, -r2", a, b, {-3, -1.5f, -1, -3}},
-      {"slt r0, v0, r1\nsge r2, v0, r1\nmad oT0, r2, c0.w, r0", a, b, {4, 4, 1, 4}},
-      {"rcp oT0.xy, v0.w\nrcp oT0.zw, v1.w", a, b, {0.25f, 0.25f, 1, 1}},
-      {"rsq oT0.xy, -v0.w\nrcp oT0.zw, c0.z", a, b, {0.5f, 0.5f, 2, 2}},
-      {"rcp oT0, v0.x", {0, 0, 0, 1}, b, {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}},
-      {"exp oT0, v0.y", a, b, {4, 4, 4, 4}},
-      {"log oT0, -v0.w", a, b, {2, 2, 2, 2}},
-      {"log oT0, v0.x", {0, 0, 0, 1}, b, {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX}},
-      {"expp oT0, v0.x", {2.5f, 0, 0, 1}, b, {4, 0.5f, 5.656854f, 1}},
-      {"logp oT0, v0.x", {-12, 0, 0, 1}, b, {3, 1.5f, 3.5849625f, 1}},
-      {"lit oT0, v0", {0.5f, 4, 0, 0.5f}, b, {1, 0.5f, 2, 1}},
-      {"lit oT0, v0", {-0.5f, 4, 0, 0.5f}, b, {1, 0, 0, 1}},
-      {"dst oT0, v0, r1", a, b, {1, 1, 3, 1}},
-      {"frc r0.xy, v0\nmov oT0, r0.xyxy", {1.25f, -0.25f, 0, 1}, b, {0.25f, 0.75f, 0.25f, 0.75f}},
-      {"m3x2 r0.xy, v0, c0\nmov oT0, r0.xyxy", a, b, {-2.5f, 14, -2.5f, 14}},
-      {"m3x3 r0.xyz, v1, c0\nmov r0.w, c1.x\nmov oT0, r0", a, b, {-3.5f, 11, 0, 1}},
-      {"mov oT0.x, v0.w\nmov oT0.y, v0", a, b, {4, 2, 0, 1}},  // unwritten components keep 0, 0, 0, 1
-  };
-  for (const Case& c : cases) {
-    Vec4 r = run_body(c.body, c.v0, c.v1);
-    EXPECT_FLOAT_EQ(r.x, c.expected.x) << c.body;
-    EXPECT_FLOAT_EQ(r.y, c.expected.y) << c.body;
-    EXPECT_FLOAT_EQ(r.z, c.expected.z) << c.body;
-    EXPECT_FLOAT_EQ(r.w, c.expected.w) << c.body;
-  }
+    struct Case {
+        const char* body;
+        Vec4 v0, v1, expected;
+    };
+    const Vec4 a{1, 2, 3, 4}, b{-2, 0.5f, 4, 1};
+    const Case cases[] = {
+        {"mov oT0, v0.wzyx", a, b, {4, 3, 2, 1}},
+        {"mov oT0, -v0.x", a, b, {-1, -1, -1, -1}},
+        {"add oT0, v0, c0", a, b, {3, -1, 3.5f, 8}},
+        {"sub r0, v0, r1\nmov oT0, r0", a, b, {3, 1.5f, -1, 3}},
+        {"mul oT0, v0, c0", a, b, {2, -6, 1.5f, 16}},
+        {"mad r0, v0, r1, c0\nmov oT0, r0", a, b, {0, -2, 12.5f, 8}},
+        {"dp3 oT0, v0, c0", a, b, {-2.5f, -2.5f, -2.5f, -2.5f}},
+        {"dp4 oT0, v0, c0", a, b, {13.5f, 13.5f, 13.5f, 13.5f}},
+        {"min r0, v0, r1\nmax r2, v0, r1\nadd oT0, r0, -r2", a, b, {-3, -1.5f, -1, -3}},
+        {"slt r0, v0, r1\nsge r2, v0, r1\nmad oT0, r2, c0.w, r0", a, b, {4, 4, 1, 4}},
+        {"rcp oT0.xy, v0.w\nrcp oT0.zw, v1.w", a, b, {0.25f, 0.25f, 1, 1}},
+        {"rsq oT0.xy, -v0.w\nrcp oT0.zw, c0.z", a, b, {0.5f, 0.5f, 2, 2}},
+        {"rcp oT0, v0.x", {0, 0, 0, 1}, b, {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}},
+        {"exp oT0, v0.y", a, b, {4, 4, 4, 4}},
+        {"log oT0, -v0.w", a, b, {2, 2, 2, 2}},
+        {"log oT0, v0.x", {0, 0, 0, 1}, b, {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX}},
+        {"expp oT0, v0.x", {2.5f, 0, 0, 1}, b, {4, 0.5f, 5.656854f, 1}},
+        {"logp oT0, v0.x", {-12, 0, 0, 1}, b, {3, 1.5f, 3.5849625f, 1}},
+        {"lit oT0, v0", {0.5f, 4, 0, 0.5f}, b, {1, 0.5f, 2, 1}},
+        {"lit oT0, v0", {-0.5f, 4, 0, 0.5f}, b, {1, 0, 0, 1}},
+        {"dst oT0, v0, r1", a, b, {1, 1, 3, 1}},
+        {"frc r0.xy, v0\nmov oT0, r0.xyxy", {1.25f, -0.25f, 0, 1}, b, {0.25f, 0.75f, 0.25f, 0.75f}},
+        {"m3x2 r0.xy, v0, c0\nmov oT0, r0.xyxy", a, b, {-2.5f, 14, -2.5f, 14}},
+        {"m3x3 r0.xyz, v1, c0\nmov r0.w, c1.x\nmov oT0, r0", a, b, {-3.5f, 11, 0, 1}},
+        {"mov oT0.x, v0.w\nmov oT0.y, v0",
+         a,
+         b,
+         {4, 2, 0, 1}},  // unwritten components keep 0, 0, 0, 1
+    };
+    for (const Case& c : cases) {
+        Vec4 r = run_body(c.body, c.v0, c.v1);
+        EXPECT_FLOAT_EQ(r.x, c.expected.x) << c.body;
+        EXPECT_FLOAT_EQ(r.y, c.expected.y) << c.body;
+        EXPECT_FLOAT_EQ(r.z, c.expected.z) << c.body;
+        EXPECT_FLOAT_EQ(r.w, c.expected.w) << c.body;
+    }
 }
 
 TEST(VertexShaderInstructions, M4x4TakesTheColumnsOfARowVectorMatrix) {
-  // v' = v * M with M scaling x by 2 and translating by (10, 20, 30): the constants
-  // hold M's columns.
-  const float m[4][4] = {{2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {10, 20, 30, 1}};
-  VertexConstants constants{};
-  for (int col = 0; col < 4; ++col)
-    for (int row = 0; row < 4; ++row) constants[4 + col][row] = m[row][col];
-  auto program = vertex_shader("vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c4\nm4x3 oT0.xyz, v0, c4");
-  ASSERT_TRUE(program);
-  auto out = run_vertex_shader(*program, {inputs_of({1, 2, 3, 1})}, constants);
-  const float expected[4] = {12, 22, 33, 1};
-  for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(out[0].position[c], expected[c]);
-  for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(out[0].texcoord[0][c], expected[c]);
-  EXPECT_FLOAT_EQ(out[0].texcoord[0][3], 1.0f);  // m4x3 leaves w as it was
+    // v' = v * M with M scaling x by 2 and translating by (10, 20, 30): the constants
+    // hold M's columns.
+    const float m[4][4] = {{2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {10, 20, 30, 1}};
+    VertexConstants constants{};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) constants[4 + col][row] = m[row][col];
+    auto program =
+        vertex_shader("vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c4\nm4x3 oT0.xyz, v0, c4");
+    ASSERT_TRUE(program);
+    auto out = run_vertex_shader(*program, {inputs_of({1, 2, 3, 1})}, constants);
+    const float expected[4] = {12, 22, 33, 1};
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(out[0].position[c], expected[c]);
+    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(out[0].texcoord[0][c], expected[c]);
+    EXPECT_FLOAT_EQ(out[0].texcoord[0][3], 1.0f);  // m4x3 leaves w as it was
 }
 
 TEST(VertexShaderInstructions, RelativeAddressingRoundsAndReadsZeroOutsideTheConstants) {
-  VertexConstants constants{};
-  for (uint32_t i = 0; i < kVertexShaderConstants; ++i) constants[i] = {float(i), float(i) + 0.5f, 0, 1};
-  auto program = vertex_shader("vs.1.1\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\n"
-                               "mov a0.x, v1.x\nmov oT0, c[a0.x + 1]\n");
-  ASSERT_TRUE(program);
-  struct Case {
-    float address, expected_x, expected_w;
-  };
-  const Case cases[] = {{1.6f, 3, 1}, {2.4f, 3, 1}, {-1.0f, 0, 1}, {-1.6f, 0, 0},
-                        {94.0f, 95, 1}, {95.0f, 0, 0}, {1e30f, 0, 0}, {-1e30f, 0, 0}};
-  std::vector<VertexShaderInputs> in;
-  for (const Case& c : cases) in.push_back(inputs_of({0, 0, 0, 1}, {c.address, 0, 0, 1}));
-  auto out = run_vertex_shader(*program, in, constants);  // also crosses a batch of eight
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(out[i].texcoord[0][0], cases[i].expected_x) << cases[i].address;
-    EXPECT_EQ(out[i].texcoord[0][3], cases[i].expected_w) << cases[i].address;
-  }
+    VertexConstants constants{};
+    for (uint32_t i = 0; i < kVertexShaderConstants; ++i)
+        constants[i] = {float(i), float(i) + 0.5f, 0, 1};
+    auto program = vertex_shader(
+        "vs.1.1\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\n"
+        "mov a0.x, v1.x\nmov oT0, c[a0.x + 1]\n");
+    ASSERT_TRUE(program);
+    struct Case {
+        float address, expected_x, expected_w;
+    };
+    const Case cases[] = {{1.6f, 3, 1},   {2.4f, 3, 1},  {-1.0f, 0, 1}, {-1.6f, 0, 0},
+                          {94.0f, 95, 1}, {95.0f, 0, 0}, {1e30f, 0, 0}, {-1e30f, 0, 0}};
+    std::vector<VertexShaderInputs> in;
+    for (const Case& c : cases) in.push_back(inputs_of({0, 0, 0, 1}, {c.address, 0, 0, 1}));
+    auto out = run_vertex_shader(*program, in, constants);  // also crosses a batch of eight
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(out[i].texcoord[0][0], cases[i].expected_x) << cases[i].address;
+        EXPECT_EQ(out[i].texcoord[0][3], cases[i].expected_w) << cases[i].address;
+    }
 }
 
-TEST(VertexShaderInstructions, DefOverridesTheApplicationsConstantsAndUnwrittenOutputsHaveDefaults) {
-  VertexConstants constants{};
-  constants[0] = {9, 9, 9, 9};
-  constants[1] = {5, 6, 7, 8};
-  auto program = vertex_shader("vs.1.1\ndcl_position v0\ndef c0, 1, 2, 3, 4\nmov oPos, v0\nmov r0, c1\nadd oT0, c0, r0\n");
-  ASSERT_TRUE(program);
-  auto out = run_vertex_shader(*program, {inputs_of({0, 0, 0, 1})}, constants);
-  EXPECT_EQ(out[0].texcoord[0][0], 6.0f);
-  EXPECT_EQ(out[0].texcoord[0][3], 12.0f);
-  for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(out[0].colour[0][c], 1.0f);
-    EXPECT_EQ(out[0].colour[1][c], 1.0f);
-    EXPECT_EQ(out[0].texcoord[1][c], c == 3 ? 1.0f : 0.0f);
-  }
-  EXPECT_TRUE(run_vertex_shader(*testing::translated_shader("ps.1.4\nmov r0, c0", shader::ShaderKind::Pixel), {},
-                                constants)
-                  .empty());
+TEST(VertexShaderInstructions,
+     DefOverridesTheApplicationsConstantsAndUnwrittenOutputsHaveDefaults) {
+    VertexConstants constants{};
+    constants[0] = {9, 9, 9, 9};
+    constants[1] = {5, 6, 7, 8};
+    auto program = vertex_shader(
+        "vs.1.1\ndcl_position v0\ndef c0, 1, 2, 3, 4\nmov oPos, v0\nmov r0, c1\nadd oT0, c0, r0\n");
+    ASSERT_TRUE(program);
+    auto out = run_vertex_shader(*program, {inputs_of({0, 0, 0, 1})}, constants);
+    EXPECT_EQ(out[0].texcoord[0][0], 6.0f);
+    EXPECT_EQ(out[0].texcoord[0][3], 12.0f);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(out[0].colour[0][c], 1.0f);
+        EXPECT_EQ(out[0].colour[1][c], 1.0f);
+        EXPECT_EQ(out[0].texcoord[1][c], c == 3 ? 1.0f : 0.0f);
+    }
+    EXPECT_TRUE(run_vertex_shader(
+                    *testing::translated_shader("ps.1.4\nmov r0, c0", shader::ShaderKind::Pixel),
+                    {}, constants)
+                    .empty());
 }
 
 // Draws through the pipeline: a morph between two position streams bound through
@@ -145,67 +156,73 @@ TEST(VertexShaderInstructions, DefOverridesTheApplicationsConstantsAndUnwrittenO
 class ShadedDraw : public ::testing::TestWithParam<SimdForm> {};
 
 struct MorphVertex {
-  float x, y, z;
-  uint32_t colour;
-  uint8_t index[4];
+    float x, y, z;
+    uint32_t colour;
+    uint8_t index[4];
 };
 
 void morph_draw(Scene& scene, float weight) {
-  // Stream 0 holds the first shape (a triangle over the whole target) with colours
-  // and indices; stream 1 the second shape, the same moved right by two.
-  static const std::vector<MorphVertex> first = {
-      {-1, -1, 0, 0xFFFF0000, {1, 0, 0, 0}}, {-1, 3, 0, 0xFFFF0000, {1, 0, 0, 0}}, {3, -1, 0, 0xFFFF0000, {1, 0, 0, 0}}};
-  static const std::vector<float> second = {1, -1, 0, 1, 3, 0, 5, -1, 0};
-  DrawState s = scene.state;
-  using testing::element;
-  s.elements[0] = element(0, decltype_::Float3, declusage::Position, 0, 0);
-  s.elements[1] = element(12, decltype_::D3dColor, declusage::Color, 0, 0);
-  s.elements[2] = element(16, decltype_::UByte4, declusage::BlendIndices, 0, 0);
-  s.elements[3] = element(0, decltype_::Float3, declusage::Position, 1, 1);
-  s.element_count = 4;
-  s.streams[0] = VertexStream{reinterpret_cast<const uint8_t*>(first.data()), first.size() * sizeof(MorphVertex),
-                              sizeof(MorphVertex)};
-  s.streams[1] = VertexStream{reinterpret_cast<const uint8_t*>(second.data()), second.size() * sizeof(float), 12};
-  // The UBYTE4 index 1 selects c[1 + 1] = green, added to the red vertex colour.
-  s.vertex_shader = vertex_shader(
-      "vs.1.1\ndcl_position0 v0\ndcl_color v1\ndcl_blendindices v2\ndcl_position1 v3\n"
-      "def c2, 0, 1, 0, 1\n"
-      "mul r0, v0, c0.x\nmad r0, v3, c0.y, r0\nmov oPos, r0\n"
-      "mov a0.x, v2.x\nadd oD0, v1, c[a0.x + 1]\n");
-  ASSERT_TRUE(s.vertex_shader);
-  s.vs_constants[0] = {weight, 1.0f - weight, 0, 0};
-  s.primitive_type = prim::TriangleList;
-  s.primitive_count = 1;
-  scene.pipeline.draw(s);
+    // Stream 0 holds the first shape (a triangle over the whole target) with colours
+    // and indices; stream 1 the second shape, the same moved right by two.
+    static const std::vector<MorphVertex> first = {{-1, -1, 0, 0xFFFF0000, {1, 0, 0, 0}},
+                                                   {-1, 3, 0, 0xFFFF0000, {1, 0, 0, 0}},
+                                                   {3, -1, 0, 0xFFFF0000, {1, 0, 0, 0}}};
+    static const std::vector<float> second = {1, -1, 0, 1, 3, 0, 5, -1, 0};
+    DrawState s = scene.state;
+    using testing::element;
+    s.elements[0] = element(0, decltype_::Float3, declusage::Position, 0, 0);
+    s.elements[1] = element(12, decltype_::D3dColor, declusage::Color, 0, 0);
+    s.elements[2] = element(16, decltype_::UByte4, declusage::BlendIndices, 0, 0);
+    s.elements[3] = element(0, decltype_::Float3, declusage::Position, 1, 1);
+    s.element_count = 4;
+    s.streams[0] = VertexStream{reinterpret_cast<const uint8_t*>(first.data()),
+                                first.size() * sizeof(MorphVertex), sizeof(MorphVertex)};
+    s.streams[1] = VertexStream{reinterpret_cast<const uint8_t*>(second.data()),
+                                second.size() * sizeof(float), 12};
+    // The UBYTE4 index 1 selects c[1 + 1] = green, added to the red vertex colour.
+    s.vertex_shader = vertex_shader(
+        "vs.1.1\ndcl_position0 v0\ndcl_color v1\ndcl_blendindices v2\ndcl_position1 v3\n"
+        "def c2, 0, 1, 0, 1\n"
+        "mul r0, v0, c0.x\nmad r0, v3, c0.y, r0\nmov oPos, r0\n"
+        "mov a0.x, v2.x\nadd oD0, v1, c[a0.x + 1]\n");
+    ASSERT_TRUE(s.vertex_shader);
+    s.vs_constants[0] = {weight, 1.0f - weight, 0, 0};
+    s.primitive_type = prim::TriangleList;
+    s.primitive_count = 1;
+    scene.pipeline.draw(s);
 }
 
 TEST_P(ShadedDraw, MorphBetweenTwoStreamsThroughADeclaration) {
-  const uint32_t yellow = 0xFFFFFF00;
-  for (float weight : {1.0f, 0.5f, 0.0f}) {
-    Scene scene(16, 16, Format::A8R8G8B8, GetParam());
-    scene.clear(0xFF000000);
-    morph_draw(scene, weight);
-    EXPECT_EQ(scene.count(yellow), weight == 1.0f ? 256u : weight == 0.5f ? 128u : 0u) << weight;
-    if (weight == 0.5f) {
-      EXPECT_EQ(scene.pixel(7, 4), 0xFF000000u);
-      EXPECT_EQ(scene.pixel(8, 4), yellow);
+    const uint32_t yellow = 0xFFFFFF00;
+    for (float weight : {1.0f, 0.5f, 0.0f}) {
+        Scene scene(16, 16, Format::A8R8G8B8, GetParam());
+        scene.clear(0xFF000000);
+        morph_draw(scene, weight);
+        EXPECT_EQ(scene.count(yellow), weight == 1.0f   ? 256u
+                                       : weight == 0.5f ? 128u
+                                                        : 0u)
+            << weight;
+        if (weight == 0.5f) {
+            EXPECT_EQ(scene.pixel(7, 4), 0xFF000000u);
+            EXPECT_EQ(scene.pixel(8, 4), yellow);
+        }
     }
-  }
 }
 
 TEST_P(ShadedDraw, SameFrameAtEveryThreadCount) {
-  std::vector<uint32_t> reference;
-  for (unsigned threads : {1u, 2u, 5u}) {
-    Scene scene(96, 80, Format::A8R8G8B8, GetParam(), threads);
-    scene.clear(0xFF000000);
-    for (float weight : {0.9f, 0.37f, 0.61f}) morph_draw(scene, weight);
-    std::vector<uint32_t> pixels = scene.pixels(96, 80);
-    if (reference.empty()) reference = pixels;
-    EXPECT_EQ(pixels, reference) << threads;
-  }
+    std::vector<uint32_t> reference;
+    for (unsigned threads : {1u, 2u, 5u}) {
+        Scene scene(96, 80, Format::A8R8G8B8, GetParam(), threads);
+        scene.clear(0xFF000000);
+        for (float weight : {0.9f, 0.37f, 0.61f}) morph_draw(scene, weight);
+        std::vector<uint32_t> pixels = scene.pixels(96, 80);
+        if (reference.empty()) reference = pixels;
+        EXPECT_EQ(pixels, reference) << threads;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSimdForms, ShadedDraw, ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
+INSTANTIATE_TEST_SUITE_P(BothSimdForms, ShadedDraw,
+                         ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
 
 }  // namespace
 }  // namespace raster

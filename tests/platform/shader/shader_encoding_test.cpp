@@ -25,7 +25,8 @@ std::vector<uint32_t> AssembleBody(const std::string& version, const char* text)
     const AssembleResult result = AssembleShader(version + "\n" + text + "\n", options);
     if (!result.succeeded()) {
         std::string errors;
-        for (const ShaderDiagnostic& diagnostic : result.diagnostics) errors += diagnostic.reason + "; ";
+        for (const ShaderDiagnostic& diagnostic : result.diagnostics)
+            errors += diagnostic.reason + "; ";
         ADD_FAILURE() << text << ": " << errors;
         return {};
     }
@@ -33,7 +34,8 @@ std::vector<uint32_t> AssembleBody(const std::string& version, const char* text)
     return std::vector<uint32_t>(result.tokens.begin() + 1, result.tokens.end() - 1);
 }
 
-void CheckTable(const std::string& version, uint32_t versionToken, const std::vector<EncodingCase>& table) {
+void CheckTable(const std::string& version, uint32_t versionToken,
+                const std::vector<EncodingCase>& table) {
     for (const EncodingCase& row : table) {
         EXPECT_EQ(AssembleBody(version, row.text), row.tokens) << row.text;
     }
@@ -53,14 +55,17 @@ TEST(ShaderEncoding, VertexShader11) {
                    {"dcl_blendweight v1", {0x1F, 0x80000001, 0x900F0001}},
                    {"dcl_blendindices v2", {0x1F, 0x80000002, 0x900F0002}},
                    {"dcl_color1 v6", {0x1F, 0x8001000A, 0x900F0006}},
-                   {"def c12, 0, -1, -0.5, 1024", {0x51, 0xA00F000C, 0x00000000, 0xBF800000, 0xBF000000, 0x44800000}},
-                   {"def c0, 1.0f, .5, +2, 1e-3", {0x51, 0xA00F0000, 0x3F800000, 0x3F000000, 0x40000000, 0x3A83126F}},
+                   {"def c12, 0, -1, -0.5, 1024",
+                    {0x51, 0xA00F000C, 0x00000000, 0xBF800000, 0xBF000000, 0x44800000}},
+                   {"def c0, 1.0f, .5, +2, 1e-3",
+                    {0x51, 0xA00F0000, 0x3F800000, 0x3F000000, 0x40000000, 0x3A83126F}},
                    // Every arithmetic instruction, with its opcode.
                    {"nop", {0x00}},
                    {"mov r0, v0", {0x01, 0x800F0000, 0x90E40000}},
                    {"add r0, -r0.x, -r1", {0x02, 0x800F0000, 0x81000000, 0x81E40001}},
                    {"sub r0, r1, r2", {0x03, 0x800F0000, 0x80E40001, 0x80E40002}},
-                   {"mad r1.w, r0.y, c14.z, -c14.x", {0x04, 0x80080001, 0x80550000, 0xA0AA000E, 0xA100000E}},
+                   {"mad r1.w, r0.y, c14.z, -c14.x",
+                    {0x04, 0x80080001, 0x80550000, 0xA0AA000E, 0xA100000E}},
                    {"mul r2, r0.yzxw, r1.zxyw", {0x05, 0x800F0002, 0x80C90000, 0x80D20001}},
                    {"rcp r0, v0.x", {0x06, 0x800F0000, 0x90000000}},
                    {"rsq r0.x, r1.w", {0x07, 0x80010000, 0x80FF0001}},
@@ -115,7 +120,8 @@ TEST(ShaderEncoding, PixelShader14) {
     CheckTable("ps.1.4", 0xFFFF0104,
                {
                    {"def c0, 1.0, 0.0, 0.0, 0.0", {0x51, 0xA00F0000, 0x3F800000, 0, 0, 0}},
-                   {"def  c2, 0.2000,0.2000,0.1000,1.0000", {0x51, 0xA00F0002, 0x3E4CCCCD, 0x3E4CCCCD, 0x3DCCCCCD, 0x3F800000}},
+                   {"def  c2, 0.2000,0.2000,0.1000,1.0000",
+                    {0x51, 0xA00F0002, 0x3E4CCCCD, 0x3E4CCCCD, 0x3DCCCCCD, 0x3F800000}},
                    // Texture instructions: texld and texcrd carry one source in ps.1.4.
                    {"texld r0, t0", {0x42, 0x800F0000, 0xB0E40000}},
                    {"texld r1, r2.rgb", {0x42, 0x800F0001, 0x80A40002}},
@@ -135,7 +141,8 @@ TEST(ShaderEncoding, PixelShader14) {
                    {"mov r1.rgb, r2_bx2", {0x01, 0x80070001, 0x84E40002}},
                    {"add_x4 r0, r1, r2", {0x02, 0x820F0000, 0x80E40001, 0x80E40002}},
                    {"sub r0, r1, r2", {0x03, 0x800F0000, 0x80E40001, 0x80E40002}},
-                   {"mad_d2 r0, r1_bx2, r2_x2, r3", {0x04, 0x8F0F0000, 0x84E40001, 0x87E40002, 0x80E40003}},
+                   {"mad_d2 r0, r1_bx2, r2_x2, r3",
+                    {0x04, 0x8F0F0000, 0x84E40001, 0x87E40002, 0x80E40003}},
                    {"mul_sat r0.rgb, r0, 1-r2.b", {0x05, 0x80170000, 0x80E40000, 0x86AA0002}},
                    {"dp3_x2 r0, r1_bias, -r2_bias", {0x08, 0x810F0000, 0x82E40001, 0x83E40002}},
                    {"dp4 r0, r1, c2", {0x09, 0x800F0000, 0x80E40001, 0xA0E40002}},
@@ -157,8 +164,10 @@ TEST(ShaderEncoding, PixelShader14) {
                    {"mov r0, 1-v0", {0x01, 0x800F0000, 0x96E40000}},
                    // Co-issue: bit 30 on the second instruction of the pair.
                    {"add r0.rgb, r1, r2\n+add r0.a, r1, r2",
-                    {0x02, 0x80070000, 0x80E40001, 0x80E40002, 0x40000002, 0x80080000, 0x80E40001, 0x80E40002}},
-                   {"mul r0.rgb, r0, v0\n+ mov r0.a, c1", {0x05, 0x80070000, 0x80E40000, 0x90E40000, 0x40000001, 0x80080000, 0xA0E40001}},
+                    {0x02, 0x80070000, 0x80E40001, 0x80E40002, 0x40000002, 0x80080000, 0x80E40001,
+                     0x80E40002}},
+                   {"mul r0.rgb, r0, v0\n+ mov r0.a, c1",
+                    {0x05, 0x80070000, 0x80E40000, 0x90E40000, 0x40000001, 0x80080000, 0xA0E40001}},
                });
 }
 

@@ -26,7 +26,8 @@ std::string Reasons(const Diagnostics& diagnostics) {
 TEST(ShaderReader, DecodesWhatTheAssemblerWrites) {
     const char* texts[] = {
         "vs.1.1\ndcl_position v0\ndcl_normal1 v3\ndef c20, 1, -2.5, 0, 1e9\nmov a0.x, c20.x\n"
-        "m4x4 oPos, v0, c[a0.x + 4]\nmad r1.w, v3.y, c14.z, -c14.x\nm3x2 oT0.xy, v3, c8\nexpp r2.y, r1.w\n"
+        "m4x4 oPos, v0, c[a0.x + 4]\nmad r1.w, v3.y, c14.z, -c14.x\nm3x2 oT0.xy, v3, c8\nexpp "
+        "r2.y, r1.w\n"
         "mov oFog, r2.y\nnop\n",
         "ps.1.4\ndef c1, 0, 0.5, 1, -1\ntexcrd r1.rg, t1_dw.xyw\ntexld r2, t2\nbem r3.rg, r2, r1\n"
         "mov_x2_sat r1.rgb, 1-r2\nphase\ntexld r4, r3_dz\ntexkill r1\ntexld r5, t0\n"
@@ -49,9 +50,9 @@ TEST(ShaderReader, DecodesWhatTheAssemblerWrites) {
 }
 
 TEST(ShaderReader, DecodedStructureCarriesOperandsAndPhases) {
-    const std::vector<uint32_t> tokens = {kPs, 0x42, 0x800F0001, 0xB0E40000, 0xFFFD, 0x42, 0x800F0002, 0x89E40001,
-                                          0x05, 0x801F0000, 0x84FF0002, 0x90E40000, 0x40000001, 0x80080000,
-                                          0xA0E40001, kEnd};
+    const std::vector<uint32_t> tokens = {
+        kPs,  0x42,       0x800F0001, 0xB0E40000, 0xFFFD,     0x42,       0x800F0002, 0x89E40001,
+        0x05, 0x801F0000, 0x84FF0002, 0x90E40000, 0x40000001, 0x80080000, 0xA0E40001, kEnd};
     Diagnostics diagnostics;
     std::optional<ReadShaderResult> read = ReadShaderTokens(tokens, diagnostics);
     ASSERT_TRUE(read) << Reasons(diagnostics);
@@ -73,8 +74,8 @@ TEST(ShaderReader, DecodedStructureCarriesOperandsAndPhases) {
 TEST(ShaderReader, SkipsCommentsAndStopsAtTheEndToken) {
     // A comment of two tokens (a constant table, say), then mov r0, v0; what follows
     // the end token is never looked at.
-    const std::vector<uint32_t> tokens = {kVs, 0x0002FFFE, 0x42415443, 0x80000000, 0x01, 0x800F0000, 0x90E40000,
-                                          kEnd, 0xDEADBEEF};
+    const std::vector<uint32_t> tokens = {kVs,        0x0002FFFE, 0x42415443, 0x80000000, 0x01,
+                                          0x800F0000, 0x90E40000, kEnd,       0xDEADBEEF};
     Diagnostics diagnostics;
     std::optional<ReadShaderResult> read = ReadShaderTokens(tokens, diagnostics);
     ASSERT_TRUE(read) << Reasons(diagnostics);
@@ -98,7 +99,8 @@ TEST(ShaderReader, RefusesMalformedStreams) {
         {{kVs, 0x01, 0x800F0000, 0x90E40000}, "no end token within 4 tokens"},
         {endless, "no end token within 1266 tokens"},
         {{kVs, 0x01, 0x800F0000}, "ends inside a mov instruction"},
-        {{kVs, 0x12, 0x800F0000, 0x80E40000, 0x80E40000, 0x80E40000, kEnd}, "unknown opcode 18 for vs.1.1"},
+        {{kVs, 0x12, 0x800F0000, 0x80E40000, 0x80E40000, 0x80E40000, kEnd},
+         "unknown opcode 18 for vs.1.1"},
         {{kPs, 0x43, 0x800F0000, 0xB0E40000, kEnd}, "unknown opcode 67 for ps.1.4"},
         {{kPs, 0x1F, 0x80000000, 0x900F0000, kEnd}, "unknown opcode 31 for ps.1.4"},
         {{kVs, 0x02000001, 0x800F0000, 0x90E40000, kEnd}, "reserved bits set in instruction token"},
@@ -140,7 +142,8 @@ TEST(ShaderReader, LoadingValidatesAndNamesTheInstruction) {
 
     const std::vector<uint32_t> valid = {kPs, 0x01, 0x800F0000, 0xA0E40000, kEnd};
     diagnostics.clear();
-    std::optional<ReadShaderResult> loaded = LoadShader(valid.data(), ShaderKind::Pixel, diagnostics);
+    std::optional<ReadShaderResult> loaded =
+        LoadShader(valid.data(), ShaderKind::Pixel, diagnostics);
     ASSERT_TRUE(loaded) << Reasons(diagnostics);
     EXPECT_EQ(loaded->tokenCount, 5u);
     EXPECT_FALSE(LoadShader(valid.data(), ShaderKind::Vertex, diagnostics));

@@ -40,13 +40,11 @@ TEST(ShaderValidation, BlurShaderAssemblesToTheDocumentedStream) {
     ASSERT_TRUE(result.succeeded()) << Errors(result);
     const std::vector<uint32_t> expected = {
         0xFFFF0104, 0x00000051, 0xA00F0000, 0x3F800000, 0x00000000, 0x00000000, 0x00000000,
-        0x00000042, 0x800F0000, 0xB0E40000, 0x00000042, 0x800F0001, 0xB0E40001,
-        0x00000042, 0x800F0002, 0xB0E40002, 0x00000042, 0x800F0003, 0xB0E40003,
-        0x00000005, 0x80070000, 0x80E40000, 0x90E40000,
-        0x00000004, 0x80070000, 0x80E40001, 0x90E40000, 0x80E40000,
-        0x00000004, 0x80070000, 0x80E40002, 0x90E40000, 0x80E40000,
-        0x00000004, 0x80070000, 0x80E40003, 0x90E40000, 0x80E40000,
-        0x00000001, 0x80080000, 0xA0000000, 0x0000FFFF};
+        0x00000042, 0x800F0000, 0xB0E40000, 0x00000042, 0x800F0001, 0xB0E40001, 0x00000042,
+        0x800F0002, 0xB0E40002, 0x00000042, 0x800F0003, 0xB0E40003, 0x00000005, 0x80070000,
+        0x80E40000, 0x90E40000, 0x00000004, 0x80070000, 0x80E40001, 0x90E40000, 0x80E40000,
+        0x00000004, 0x80070000, 0x80E40002, 0x90E40000, 0x80E40000, 0x00000004, 0x80070000,
+        0x80E40003, 0x90E40000, 0x80E40000, 0x00000001, 0x80080000, 0xA0000000, 0x0000FFFF};
     EXPECT_EQ(result.tokens, expected);
 }
 
@@ -140,7 +138,8 @@ TEST(ShaderValidation, FaultyTextIsRefusedWithItsReason) {
     const FailureCase cases[] = {
         // Syntax.
         {"vs.1.1\ndcl_position v0\nmov r0, c0.x.w", 3, "more than one swizzle"},
-        {"ps.1.4\ntexld r2, t0\nmov r0, r2.rgb_bias", 3, "source modifier _bias must come before the swizzle"},
+        {"ps.1.4\ntexld r2, t0\nmov r0, r2.rgb_bias", 3,
+         "source modifier _bias must come before the swizzle"},
         {"vs.1.1\nmov r0, --c0", 2, "source negated twice"},
         {"vs.1.1\nfoo r0, r1", 2, "unknown instruction 'foo'"},
         {"vs.1.1\nmov r0, r1.xq", 2, "bad swizzle '.xq'"},
@@ -168,11 +167,14 @@ TEST(ShaderValidation, FaultyTextIsRefusedWithItsReason) {
         // vs.1.1 rules.
         {"vs.1.1\ndcl_position v0\nmov r12, v0", 3, "register r12 out of range"},
         {"vs.1.1\ndcl_position v0\nmov oPos, c96", 3, "register c96 out of range"},
-        {"vs.1.1\ndcl_position v0\nmad oPos, v0, c0, c1", 3, "too many constant registers read by one instruction"},
+        {"vs.1.1\ndcl_position v0\nmad oPos, v0, c0, c1", 3,
+         "too many constant registers read by one instruction"},
         {"vs.1.1\ndcl_position v0\ndcl_normal v3\nadd oPos, v0, v3", 4, "too many input registers"},
         {"vs.1.1\nmov oPos, v0", 2, "v0 is read but not declared"},
-        {"vs.1.1\ndcl_position v0\nmov r0.xyz, v0\nmov oPos, r0", 4, "uninitialized components .w of r0"},
-        {"vs.1.1\ndcl_position v0\nmov_sat oPos, v0", 3, "instruction modifiers are not allowed in vs.1.1"},
+        {"vs.1.1\ndcl_position v0\nmov r0.xyz, v0\nmov oPos, r0", 4,
+         "uninitialized components .w of r0"},
+        {"vs.1.1\ndcl_position v0\nmov_sat oPos, v0", 3,
+         "instruction modifiers are not allowed in vs.1.1"},
         {"vs.1.1\ndcl_position v0\nmov oPos, v0_bias", 3, "only negation"},
         {"vs.1.1\ndcl_position v0\nlrp oPos, v0, c0, c0", 3, "lrp is not a vs.1.1 instruction"},
         {"vs.1.1\ndcl_position v0\nrcp oPos, v0", 3, "single-component swizzle"},
@@ -181,39 +183,50 @@ TEST(ShaderValidation, FaultyTextIsRefusedWithItsReason) {
         {"vs.1.1\ndcl_position v0\nmov a0, v0.x", 3, "a0 is written only as a0.x"},
         {"vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c93", 3, "runs past the last constant"},
         {"vs.1.1\ndcl_position v0\nmov r0, v0\nm4x4 r0, r0, c0", 4, "must not be its first source"},
-        {"vs.1.1\ndcl_position v0\nmov oPos, v0\nmov r0, oPos", 4, "cannot read the output register oPos"},
-        {"vs.1.1\ndcl_position v0\nmov oPos, v0\ndcl_normal v3", 4, "must come before the other instructions"},
+        {"vs.1.1\ndcl_position v0\nmov oPos, v0\nmov r0, oPos", 4,
+         "cannot read the output register oPos"},
+        {"vs.1.1\ndcl_position v0\nmov oPos, v0\ndcl_normal v3", 4,
+         "must come before the other instructions"},
         {"vs.1.1\ndcl_position v0\ndcl_position v1", 3, "declared twice"},
         {"vs.1.1\ndcl_position v0\nmov oPos.xyz, v0", 3, "oPos is not fully written"},
         {"vs.1.1\ndcl_position v0\nmov oPos, v0\nmov oT1, v0", 4, "a lower oT register is not"},
-        {"vs.1.1\ndcl_position v0\nmov oPos, v0\n+mov r0, v0", 4, "co-issue (+) exists only in pixel shaders"},
+        {"vs.1.1\ndcl_position v0\nmov oPos, v0\n+mov r0, v0", 4,
+         "co-issue (+) exists only in pixel shaders"},
         // ps.1.4 rules.
         {"ps.1.4\ndef c0, 1, 1, 1, 1\nmov r0, c0\ntexld r1, t0", 4,
          "after an arithmetic instruction in the same phase"},
         {"ps.1.4\nmov r0, v0\nphase\nmov r0, c0", 2, "v0 can only be read in the second phase"},
-        {"ps.1.4\nmov r0, c0\nmad r0, c0, c1, c2", 3, "too many constant registers read by one instruction"},
+        {"ps.1.4\nmov r0, c0\nmad r0, c0, c1, c2", 3,
+         "too many constant registers read by one instruction"},
         {"ps.1.4\nmov r6, c0", 2, "register r6 out of range"},
         {"ps.1.4\nmov r0, c8", 2, "register c8 out of range"},
         {"ps.1.4\ntexld r0, t6", 2, "register t6 out of range"},
         {"ps.1.4\nmov r0, t0", 2, "t0 can only be read by texture instructions"},
         {"ps.1.4\nmov r0, -c0", 2, "not allowed on constants"},
         {"ps.1.4\ntexld r1, t0\nmov r0, r1.xy", 3, "no swizzle but .r, .g, .b or .a"},
-        {"ps.1.4\ntexld r0, t0\nphase\nmov r0.rgb, r0\nmov r0.a, r0", 5, "uninitialized components .w of r0"},
+        {"ps.1.4\ntexld r0, t0\nphase\nmov r0.rgb, r0\nmov r0.a, r0", 5,
+         "uninitialized components .w of r0"},
         {"ps.1.4\ntexld r1, r2\nphase\nmov r0, c0", 2, "only in the second phase"},
         {"ps.1.4\ntexld r1, r2\nmov r0, r1", 2, "needs its .xyz written in the first phase"},
-        {"ps.1.4\ntexld r0, t0\nphase\ntexld r1, r3\nmov r0, r1", 4, "needs its .xyz written in the first phase"},
+        {"ps.1.4\ntexld r0, t0\nphase\ntexld r1, r3\nmov r0, r1", 4,
+         "needs its .xyz written in the first phase"},
         {"ps.1.4\ntexld r0.rgb, t0", 2, "takes no write mask"},
         {"ps.1.4\ntexld r0, c0", 2, "reads a texture coordinate register"},
         {"ps.1.4\ntexld r0, -t0", 2, "takes no source modifier but _dw"},
         {"ps.1.4\ntexld r0, t0_dw", 2, "_dw needs the .xyw selector"},
-        {"ps.1.4\ntexld r0, t0.xyz\ntexld r1, t0.xyw\nmov r0, r1", 3, "read with both .xyz and .xyw"},
-        {"ps.1.4\ntexld r0, t0\ntexld r0, t1", 3, "destination of two texture instructions in one phase"},
-        {"ps.1.4\ntexld r0, t0\ntexld r1, t1\ntexld r2, t2\ntexld r3, t3\ntexld r4, t4\ntexld r5, t5\ntexkill t0",
+        {"ps.1.4\ntexld r0, t0.xyz\ntexld r1, t0.xyw\nmov r0, r1", 3,
+         "read with both .xyz and .xyw"},
+        {"ps.1.4\ntexld r0, t0\ntexld r0, t1", 3,
+         "destination of two texture instructions in one phase"},
+        {"ps.1.4\ntexld r0, t0\ntexld r1, t1\ntexld r2, t2\ntexld r3, t3\ntexld r4, t4\ntexld r5, "
+         "t5\ntexkill t0",
          8, "more than 6 texture instructions"},
-        {"ps.1.4\nmov r0, c0\nmov r0, c0\nmov r0, c0\nmov r0, c0\nmov r0, c0\nmov r0, c0\nmov r0, c0\nmov r0, c0\n"
+        {"ps.1.4\nmov r0, c0\nmov r0, c0\nmov r0, c0\nmov r0, c0\nmov r0, c0\nmov r0, c0\nmov r0, "
+         "c0\nmov r0, c0\n"
          "mov r0, c0",
          10, "more than 8 arithmetic instruction slots"},
-        {"ps.1.4\nmov r0, c0\n+mov r0.a, c1", 3, "writes colour (.rgb) in one instruction and alpha"},
+        {"ps.1.4\nmov r0, c0\n+mov r0.a, c1", 3,
+         "writes colour (.rgb) in one instruction and alpha"},
         {"ps.1.4\n+mov r0, c0", 2, "'+' pairs"},
         {"ps.1.4\nmov r0.rgb, c0\n+dp3 r0.a, c0, c1", 3, "dp3 cannot be the alpha half"},
         {"ps.1.4\ntexld r0, t0\n+texld r1, t1", 3, "texture instructions cannot be co-issued"},
@@ -223,9 +236,11 @@ TEST(ShaderValidation, FaultyTextIsRefusedWithItsReason) {
         {"ps.1.4\nmov r0, c0\nrcp r0, c0.x", 3, "rcp is not a ps.1.4 instruction"},
         {"ps.1.4\ndcl_position v0\nmov r0, c0", 2, "dcl is not a ps.1.4 instruction"},
         {"ps.1.4\ntexld_sat r0, t0", 2, "not allowed on texture instructions"},
-        {"ps.1.4\nmov r0, c0\nphase\nbem r1.rg, c0, r0\nmov r0, c0", 4, "bem is allowed only in the first phase"},
+        {"ps.1.4\nmov r0, c0\nphase\nbem r1.rg, c0, r0\nmov r0, c0", 4,
+         "bem is allowed only in the first phase"},
         {"ps.1.4\ntexld r0, t0\nphase\ntexdepth r4\nmov r0, c0", 4, "texdepth works on r5 only"},
-        {"ps.1.4\nmov r0, c0\nmov r0, r0_dz", 3, "_dz and _dw are allowed only on texld and texcrd"},
+        {"ps.1.4\nmov r0, c0\nmov r0, r0_dz", 3,
+         "_dz and _dw are allowed only on texld and texcrd"},
     };
     for (const FailureCase& row : cases) {
         const AssembleResult result = AssembleShader(row.text);
@@ -237,7 +252,8 @@ TEST(ShaderValidation, FaultyTextIsRefusedWithItsReason) {
                 EXPECT_EQ(diagnostic.line, row.line) << row.text << "\n" << diagnostic.reason;
             }
         }
-        EXPECT_TRUE(found) << row.text << "\nexpected: " << row.reason << "\ngot:\n" << Errors(result);
+        EXPECT_TRUE(found) << row.text << "\nexpected: " << row.reason << "\ngot:\n"
+                           << Errors(result);
     }
 }
 
@@ -252,7 +268,8 @@ TEST(ShaderValidation, DefinesAndDefineLinesExpandInOperands) {
     AssembleOptions options;
     options.defines = {{"BASE", "1 + 2 + 3"}};
     const AssembleResult result = AssembleShader(
-        "vs.1.1\n#define REG c0[ BASE + 4 ]\ndcl_position v0\nmov r0, REG\nm4x4 oPos, v0, c0\n", options);
+        "vs.1.1\n#define REG c0[ BASE + 4 ]\ndcl_position v0\nmov r0, REG\nm4x4 oPos, v0, c0\n",
+        options);
     ASSERT_TRUE(result.succeeded()) << Errors(result);
     EXPECT_EQ(result.tokens[6], 0xA0E4000Au);  // c10
 }
@@ -268,7 +285,8 @@ TEST(ShaderValidation, SelfReferentialMacrosStayBounded) {
 
 TEST(ShaderValidation, ErrorsAreFormattedWithTheirLine) {
     const AssembleResult result = AssembleShader("vs.1.1\n\n; comment\nfoo r0\n");
-    EXPECT_EQ(FormatDiagnostics(result.diagnostics, "memory"), "memory(4): error: unknown instruction 'foo'\n");
+    EXPECT_EQ(FormatDiagnostics(result.diagnostics, "memory"),
+              "memory(4): error: unknown instruction 'foo'\n");
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include "platform/win32/win32_api.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {
-  std::printf("%s\n", commandLine);
-  const bool asOnWindows = instance != nullptr && previous == nullptr && showCommand == SW_SHOWNORMAL;
-  return asOnWindows ? 42 : 3;
+    std::printf("%s\n", commandLine);
+    const bool asOnWindows =
+        instance != nullptr && previous == nullptr && showCommand == SW_SHOWNORMAL;
+    return asOnWindows ? 42 : 3;
 }
