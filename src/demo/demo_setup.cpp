@@ -14,10 +14,12 @@
 #include "demo/demo_steps.h"
 #include "engine/engine_context.h"
 #include "engine/engine_device.h"
+#include "image/image_hooks.h"
 #include "image/png_reader.h"
 #include "image/texture_object.h"
 #include "model/mesh.h"
 #include "model/model_scene.h"
+#include "render/render_hooks.h"
 
 namespace {
 
@@ -128,6 +130,9 @@ bool Fail(DemoLoopState* state, const char* message, const char* detail = nullpt
 
 bool DemoSetUp(DemoLoopState* state) {
     *state = DemoLoopState{};
+    // The engine reaches its textures and containers through these hooks.
+    RegisterImageHooks();
+    RegisterRenderHooks();
     g_engine.focalLength = 768.0f;
     g_engine.SetState(ST_TEXTURE_OPTIONS, TO_MIPMAPS_ON);  // textures get mip chains
     g_engine.SetState(ST_HW_VERTEX, 1);

@@ -30,8 +30,10 @@ void SetActiveDevice(IDirect3DDevice9* device);
 // ---------------------------------------------------------------------------
 // Hooks into the libraries above the engine
 // ---------------------------------------------------------------------------
-// Each library registers its functions at static initialisation; a hook left
-// null behaves as an empty system: no containers, no textures, no effects.
+// The image and render libraries fill them through RegisterImageHooks and
+// RegisterRenderHooks, which the program's start-up calls before the first
+// Init; a hook left null behaves as an empty system: no containers, no
+// textures, no effects.
 struct EngineSystemHooks {
     void (*suspendContainerEffects)(IDirect3DDevice9* device) = nullptr;
     void (*releaseAllContainers)(IDirect3DDevice9* device) = nullptr;

@@ -12,8 +12,7 @@ void SetActiveDevice(IDirect3DDevice9* device) {
 }
 
 EngineSystemHooks& EngineHooks() {
-    // Constant-initialised, so a library may register its hooks from any
-    // static initialiser, whatever the order of files.
+    // Constant-initialised: every hook is null until a library registers it.
     static constinit EngineSystemHooks hooks;
     return hooks;
 }

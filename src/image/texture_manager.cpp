@@ -1,7 +1,6 @@
 #include "image/texture_manager.h"
 
 #include "engine/engine_context.h"
-#include "engine/engine_device.h"
 
 TextureObject* TextureManager::AddSlot(std::int32_t slot) {
     if (!IsTextureSlotId(slot)) return nullptr;
@@ -67,16 +66,3 @@ void TextureManager::DestroyAll() {
     slots = nullptr;
     textures.Clear();  // the displaced objects, head to tail
 }
-
-namespace {
-
-void DestroyAllThroughHook(TextureManager& manager) {
-    manager.DestroyAll();
-}
-
-// The engine's device code, which comes before this library, empties a
-// manager through its hook table; registered at static initialisation.
-const bool destroyAllHookRegistered =
-    (EngineHooks().destroyAllTextures = DestroyAllThroughHook, true);
-
-}  // namespace

@@ -294,25 +294,3 @@ void VertexBufferContainer::Destroy() {
     companion = nullptr;
     if (partner != nullptr) partner->Destroy();
 }
-
-namespace {
-
-// The engine reaches the containers through these hooks, registered before
-// the program's entry runs.
-void CreateEngineContainer(VertexBufferContainer& container, int newVertexCount,
-                           int newIndexCount) {
-    if (newVertexCount < 0 || newIndexCount < 0) return;
-    container.Create(std::uint32_t(newVertexCount), std::uint32_t(newIndexCount));
-}
-
-const bool containerHooksRegistered = [] {
-    EngineSystemHooks& hooks = EngineHooks();
-    hooks.suspendContainerEffects = SuspendContainerEffects;
-    hooks.releaseAllContainers = ReleaseAllContainers;
-    hooks.restoreAllContainers = RestoreAllContainers;
-    hooks.resumeContainerEffects = ResumeContainerEffects;
-    hooks.createContainer = CreateEngineContainer;
-    return true;
-}();
-
-}  // namespace

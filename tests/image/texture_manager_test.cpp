@@ -9,6 +9,7 @@
 
 #include "engine/engine_context.h"
 #include "engine/engine_device.h"
+#include "image/image_hooks.h"
 #include "image/texture_manager.h"
 #include "image/texture_pixels.h"
 #include "platform/d3d9/device_fixture.h"
@@ -54,6 +55,7 @@ class TextureManagerTest : public d3d9_test::DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
+        RegisterImageHooks();
         engine = std::make_unique<EngineContext>();
         engine->device = device;
         manager = engine->textureManager;

@@ -4,12 +4,14 @@
 
 #include "engine/engine_device_fixture.h"
 #include "render/container_list.h"
+#include "render/render_hooks.h"
 
 namespace {
 
 // The engine's dynamic containers are destroyed before the device is checked.
 class EngineWithContainersTest : public EngineDeviceTest {
 protected:
+    void SetUp() override { RegisterRenderHooks(); }
     void TearDown() override {
         for (VertexBufferContainer& c : engine->dynamicContainers) c.Destroy();
         EXPECT_EQ(g_containerList.count, 0);

@@ -15,12 +15,20 @@
 #include <vector>
 
 #include "engine/engine_device_fixture.h"
+#include "image/image_hooks.h"
 #include "platform/d3dx9/d3dx9_api.h"
 #include "render/container_list.h"
+#include "render/render_hooks.h"
 #include "render/vertex_buffer_container.h"
 
 class RendererTest : public EngineDeviceTest {
 protected:
+    // The engine reaches its textures and containers as in the program.
+    void SetUp() override {
+        RegisterImageHooks();
+        RegisterRenderHooks();
+    }
+
     void StartRenderer(const device_testing::Profile& profile = {}) {
         ASSERT_EQ(Start(profile), 1);
         ASSERT_TRUE(engine->BeginFrame());
