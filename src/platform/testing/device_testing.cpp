@@ -57,6 +57,9 @@ void fail_next_texture_lock() {
 void fail_next_buffer_creation() {
     d3d9::faults().fail_next_buffer_creation = true;
 }
+void fail_effect_creation(unsigned nth) {
+    d3d9::faults().effect_creation_countdown = nth;
+}
 
 D3DDEVTYPE device_type(IDirect3DDevice9* device) {
     D3DDEVICE_CREATION_PARAMETERS p;

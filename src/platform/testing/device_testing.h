@@ -30,6 +30,10 @@ void fail_next_reset(IDirect3DDevice9* device, HRESULT result = D3DERR_INVALIDCA
 void fail_next_texture_lock();
 // The next CreateVertexBuffer or CreateIndexBuffer fails as when memory runs out.
 void fail_next_buffer_creation();
+// The nth D3DXCreateEffect from now (1: the next) fails with E_OUTOFMEMORY: it creates
+// nothing, leaves the effect pointer null and puts a message in the error buffer when
+// one is asked for. 0 disarms it.
+void fail_effect_creation(unsigned nth = 1);
 
 // The device's renderer: its thread count (counting the caller; 0 = every
 // hardware thread). Frames are the same whatever the count; only speed changes.
