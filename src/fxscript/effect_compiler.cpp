@@ -353,3 +353,13 @@ void EffectScriptCompiler::EmitFormattedLine(LineList& lines, const char* format
     LineList::Node* node = lines.Emplace();
     std::memcpy(node->value.text, line, static_cast<std::size_t>(written) + 1);
 }
+
+char* EffectScriptCompiler::Refuse(const char* format, ...) {
+    char message[kErrorTextSize];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    errors.Report("%s", message);
+    return FormatScratchString("%s", "");
+}
