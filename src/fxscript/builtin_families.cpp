@@ -109,8 +109,12 @@ char* EffectScriptCompiler::CompileProductCall(const BuiltinCall& call) {
     const bool scaled = call.builtin == BUILTIN_MUL_X2 || call.builtin == BUILTIN_MUL_X4;
     const bool biased = call.builtin == BUILTIN_DOTOFBX2 || call.builtin == BUILTIN_DOTBX2;
     if (targetMode != TARGET_D3D && scaled) {
-        EmitOp(ROW_ADD, a, a, a);
-        if (call.builtin == BUILTIN_MUL_X4) EmitOp(ROW_ADD, b, b, b);
+        // The scale goes into a temporary of its own: the argument may be a
+        // variable, an attribute or a parameter.
+        char* t = NewTemporary();
+        EmitOp(ROW_ADD, t, a, a);
+        if (call.builtin == BUILTIN_MUL_X4) EmitOp(ROW_ADD, t, t, t);
+        a = t;
     }
     if (targetMode == TARGET_D3D && biased) {
         a = WithBias(a);

@@ -58,7 +58,11 @@ public:
     void WritePixelShader(std::int32_t pass, std::uint32_t flags, std::uint32_t sectionMask);
     void ClosePixelShader();
     void ClosePass();
-    // The ARB program's header lines; nothing for the Direct3D target.
+    // The attribute, output and address lines of a pass's ARB program.
+    void WriteArbDeclarations(std::int32_t pass, std::uint32_t flags, std::uint32_t sectionMask);
+    // Replaces outputLines with the ARB program of the pass; nothing for the
+    // Direct3D target. The CPU target's lists stay empty, so its text is the
+    // header and "END" alone.
     void WriteArbHeader(std::int32_t pass);
     // The whole text, indented two blanks per brace level, as one malloc block
     // the caller frees with free. Null when the compile was refused or the

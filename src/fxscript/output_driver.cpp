@@ -62,7 +62,7 @@ void EffectScriptCompiler::DeclareCompilerConstants(const ScriptOutline& outline
         arcsine =
             CallsFunction(node->value.body, "asin") || CallsFunction(node->value.body, "acos");
     }
-    bool d3dText = (flags & SCF_D3D) != 0;
+    bool d3dText = targetMode == TARGET_D3D && (flags & SCF_D3D) != 0;
     auto declare = [&](const CompilerConstantRow& row) {
         if (!DeclareConstant(CopyText(row.name), CT_VECTOR)) return;
         char* text = NewText(kValueTextSize);
@@ -222,7 +222,9 @@ void EffectScriptCompiler::WriteEffect(ScriptOutline& outline, ScriptCompileFlag
         return;
     }
     DeclareCompilerConstants(outline, flags);
-    RegisterShaderNames(targetMode == TARGET_D3D ? SCF_D3D : SCF_ARB);
+    RegisterShaderNames(targetMode == TARGET_D3D   ? SCF_D3D
+                        : targetMode == TARGET_ARB ? SCF_ARB
+                                                   : SCF_CPU);
     WriteDeclarations();
 
     // The first technique whose requirements the caller's capabilities meet.
@@ -255,10 +257,7 @@ void EffectScriptCompiler::WriteEffect(ScriptOutline& outline, ScriptCompileFlag
         }
         if (targetMode == TARGET_D3D) EmitLine(outputLines, "}");
     }
-    if (targetMode == TARGET_ARB) {
-        EmitLine(arbParamLines, "");
-    } else {
-        EmitLine(outputLines, "");
-    }
+    if (targetMode == TARGET_ARB) EmitLine(arbParamLines, "");
+    if (targetMode == TARGET_D3D) EmitLine(outputLines, "");
     outline.Release();
 }
