@@ -171,7 +171,9 @@ char* EffectScriptCompiler::CompileReciprocalCall(const BuiltinCall& call) {
 char* EffectScriptCompiler::CompileUnaryCall(const BuiltinCall& call) {
     char* x = nullptr;
     EvaluateArguments(call, &x);
-    if (call.builtin == BUILTIN_ABS) {
+    if (call.builtin == BUILTIN_ABS && targetMode == TARGET_CPU) {
+        EmitCallRecord(call, call.dest, x);
+    } else if (call.builtin == BUILTIN_ABS) {
         EmitOp(call.row.form, call.dest, x, Negated(x));
     } else {
         EmitOp(call.row.form, call.dest, x);
@@ -183,6 +185,10 @@ char* EffectScriptCompiler::CompileUnaryCall(const BuiltinCall& call) {
 char* EffectScriptCompiler::CompileTangentCall(const BuiltinCall& call) {
     char *a = nullptr, *b = nullptr, *w = nullptr;
     EvaluatePair(call, a, b, w);
+    if (targetMode == TARGET_CPU) {
+        EmitCallRecord(call, w, a, b);
+        return w;
+    }
     char* t = NewTemporary();
     EmitOp(ROW_DP3, t, a, b);
     EmitOp(call.row.form, w, FormatScratchString("-%s", t), b, a);
@@ -194,6 +200,10 @@ char* EffectScriptCompiler::CompileFloorCall(const BuiltinCall& call) {
     char* x = nullptr;
     EvaluateArguments(call, &x);
     const char* dest = call.dest;
+    if (targetMode == TARGET_CPU) {
+        EmitCallRecord(call, dest, x);
+        return call.dest;
+    }
     char* ty = FormatScratchString("r%d.y", AllocTemp());
     char* negated = FormatScratchString("-%s", ty);
     const char* destSelection = SelectionOf(dest);
@@ -223,10 +233,15 @@ char* EffectScriptCompiler::CompileFloorCall(const BuiltinCall& call) {
 }
 
 // The matrix product of a vector: m4x4 or m3x3 in Direct3D (m3x3 saying that it
-// writes x, y and z), one DP4 or DP3 per component in ARB. False when the
-// matrix cannot be addressed.
+// writes x, y and z), one DP4 or DP3 per component in ARB, one record on the
+// CPU. False when the matrix cannot be addressed.
 bool EffectScriptCompiler::EmitMatrixProduct(bool four, const char* dest, const char* vector,
                                              const char* matrix) {
+    if (targetMode == TARGET_CPU) {
+        // The record of a 3 x 3 product writes 0 into w itself.
+        EmitOp(four ? ROW_M4X4 : ROW_M3X3, dest, vector, matrix);
+        return true;
+    }
     if (targetMode == TARGET_D3D) {
         const char* mask = !four && SelectionOf(dest)[0] == '\0' ? ".xyz" : "";
         EmitOp(four ? ROW_M4X4 : ROW_M3X3, FormatScratchString("%s%s", dest, mask), vector, matrix);
@@ -254,6 +269,16 @@ char* EffectScriptCompiler::CompileInterpolationCall(const BuiltinCall& call) {
     if (errors.scriptFailed) return FormatScratchString("%s", "");
     const char* va = operands[0];
     const char* vb = operands[1];
+    if (targetMode == TARGET_CPU) {
+        // Both products in temporaries of their own: a masked destination would
+        // add its stale components.
+        char* u = NewTemporary();
+        EmitOp(ROW_MUL, t, va, operands[2]);
+        EmitOp(ROW_MUL, u, vb, operands[3]);
+        EmitOp(ROW_ADD, t, t, u);
+        EmitMatrixProduct(!normal, call.dest, t, operands[4]);
+        return call.dest;
+    }
     char* tm = normal ? FormatScratchString("%s.xyz", t) : t;
     char* wa = SeparateReadPort(va, operands[2]);
     EmitOp(ROW_MUL, tm, va, wa);
@@ -285,6 +310,10 @@ char* EffectScriptCompiler::CompilePlaneCall(const BuiltinCall& call) {
     // the normal it still has to read, or carries a selection.
     bool equation = call.builtin == BUILTIN_EQUATION;
     if (SelectionOf(w)[0] != '\0' || (equation && SameRegister(w, a))) w = NewTemporary();
+    if (targetMode == TARGET_CPU) {
+        EmitCallRecord(call, w, a, b);
+        return w;
+    }
     if (equation) {
         EmitOp(call.row.form, w, a, Negated(b));
         EmitOp(ROW_MOV, FormatScratchString("%s.xyz", w), a);

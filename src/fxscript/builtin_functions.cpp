@@ -110,45 +110,45 @@ using Compiler = EffectScriptCompiler;
 
 // clang-format off
 const BuiltinRow kBuiltins[kBuiltinCount] = {
-    // name                   arity  mode              D3D, ARB               reads back  helper
-    {"phase",                 0, ARGS_NONE,        {nullptr, nullptr},    false, nullptr},
-    {"sample",                2, ARGS_OPERANDS,    {"texld", "TEX"},      false, &Compiler::CompileSampleCall},
-    {"mul_x2",                2, ARGS_TEMPORARIES, {"mul_x2", "MUL"},     false, &Compiler::CompileProductCall},
-    {"mul_x4",                2, ARGS_TEMPORARIES, {"mul_x4", "MUL"},     false, &Compiler::CompileProductCall},
-    {"mul_sat",               2, ARGS_TEMPORARIES, {"mul_sat", "MUL_SAT"}, false, &Compiler::CompileProductCall},
-    {"mul",                   2, ARGS_TEMPORARIES, {"mul", "MUL"},        false, &Compiler::CompileProductCall},
-    {"dot_sat",               2, ARGS_TEMPORARIES, {"dp3_sat", "DP3_SAT"}, false, &Compiler::CompileProductCall},
-    {"dotofbx2",              2, ARGS_TEMPORARIES, {"dp3_x2", "DP3"},     false, &Compiler::CompileProductCall},
-    {"dotbx2",                2, ARGS_TEMPORARIES, {"dp3_x2", "DP3"},     false, &Compiler::CompileProductCall},
-    {"dot",                   2, ARGS_TEMPORARIES, {"dp3", "DP3"},        false, &Compiler::CompileProductCall},
-    {"lerp",                  3, ARGS_TEMPORARIES, {"lrp", "LRP"},        false, &Compiler::CompileLerpCall},
-    {"lerp_sat",              3, ARGS_TEMPORARIES, {"lrp_sat", "LRP_SAT"}, false, &Compiler::CompileLerpCall},
-    {"coord",                 1, ARGS_OPERANDS,    {"texcrd", "MOV"},     false, &Compiler::CompileCoordCall},
-    {"rsq",                   1, ARGS_DESTINATION, {"rsq", "RSQ"},        true,  &Compiler::CompileReciprocalSqrtCall},
-    {"normalise",             1, ARGS_TEMPORARIES, {"mul", "MUL"},        false, &Compiler::CompileLengthCall},
-    {"norme",                 1, ARGS_TEMPORARIES, {"rcp", "RCP"},        false, &Compiler::CompileLengthCall},
-    {"inv",                   1, ARGS_TEMPORARIES, {"rsq", "RSQ"},        false, &Compiler::CompileLengthCall},
-    {"rcp",                   1, ARGS_TEMPORARIES, {"rcp", "RCP"},        false, &Compiler::CompileReciprocalCall},
-    {"lit",                   1, ARGS_DESTINATION, {"lit", "LIT"},        true,  &Compiler::CompileUnaryCall},
-    {"log2",                  1, ARGS_DESTINATION, {"log", "LG2"},        true,  &Compiler::CompileUnaryCall},
-    {"exp2",                  1, ARGS_DESTINATION, {"exp", "EX2"},        true,  &Compiler::CompileUnaryCall},
-    {"abs",                   1, ARGS_DESTINATION, {"max", "MAX"},        true,  &Compiler::CompileUnaryCall},
-    {"tgt",                   2, ARGS_TEMPORARIES, {"mad", "MAD"},        false, &Compiler::CompileTangentCall},
-    {"floor",                 1, ARGS_DESTINATION, {"expp", "EXP"},       true,  &Compiler::CompileFloorCall},
-    {"atan",                  1, ARGS_DESTINATION, {nullptr, nullptr},    true,  &Compiler::CompileTrigonometricCall},
-    {"tan",                   1, ARGS_DESTINATION, {nullptr, nullptr},    true,  &Compiler::CompileTrigonometricCall},
-    {"asin",                  1, ARGS_DESTINATION, {nullptr, nullptr},    true,  &Compiler::CompileTrigonometricCall},
-    {"sin",                   1, ARGS_DESTINATION, {nullptr, nullptr},    true,  &Compiler::CompileTrigonometricCall},
-    {"acos",                  1, ARGS_DESTINATION, {nullptr, nullptr},    true,  &Compiler::CompileTrigonometricCall},
-    {"cos",                   1, ARGS_DESTINATION, {nullptr, nullptr},    true,  &Compiler::CompileTrigonometricCall},
-    {"interpolation",         5, ARGS_OPERANDS,    {"m4x4", "DP4"},       false, &Compiler::CompileInterpolationCall},
-    {"normal_interpolation",  5, ARGS_OPERANDS,    {"m3x3", "DP3"},       false, &Compiler::CompileInterpolationCall},
-    {"max",                   2, ARGS_TEMPORARIES, {"max", "MAX"},        false, &Compiler::CompileExtremumCall},
-    {"equation",              2, ARGS_TEMPORARIES, {"dp3", "DP3"},        false, &Compiler::CompilePlaneCall},
-    {"plane",                 2, ARGS_TEMPORARIES, {"dp4", "DP4"},        false, &Compiler::CompilePlaneCall},
-    {"min",                   2, ARGS_TEMPORARIES, {"min", "MIN"},        false, &Compiler::CompileExtremumCall},
-    {"sge",                   2, ARGS_DESTINATION, {"sge", "SGE"},        true,  &Compiler::CompileComparisonCall},
-    {"slt",                   2, ARGS_DESTINATION, {"slt", "SLT"},        true,  &Compiler::CompileComparisonCall},
+    // name, arity, arguments, D3D ARB CPU forms, reads its destination back, helper
+    {"phase",                0, ARGS_NONE,        {nullptr, nullptr, kNoRecord},     false, nullptr},
+    {"sample",               2, ARGS_OPERANDS,    {"texld", "TEX", kNoRecord},       false, &Compiler::CompileSampleCall},
+    {"mul_x2",               2, ARGS_TEMPORARIES, {"mul_x2", "MUL", kNoRecord},      false, &Compiler::CompileProductCall},
+    {"mul_x4",               2, ARGS_TEMPORARIES, {"mul_x4", "MUL", kNoRecord},      false, &Compiler::CompileProductCall},
+    {"mul_sat",              2, ARGS_TEMPORARIES, {"mul_sat", "MUL_SAT", kNoRecord}, false, &Compiler::CompileProductCall},
+    {"mul",                  2, ARGS_TEMPORARIES, {"mul", "MUL", CPU_MUL},           false, &Compiler::CompileProductCall},
+    {"dot_sat",              2, ARGS_TEMPORARIES, {"dp3_sat", "DP3_SAT", kNoRecord}, false, &Compiler::CompileProductCall},
+    {"dotofbx2",             2, ARGS_TEMPORARIES, {"dp3_x2", "DP3", kNoRecord},      false, &Compiler::CompileProductCall},
+    {"dotbx2",               2, ARGS_TEMPORARIES, {"dp3_x2", "DP3", kNoRecord},      false, &Compiler::CompileProductCall},
+    {"dot",                  2, ARGS_TEMPORARIES, {"dp3", "DP3", CPU_DP3},           false, &Compiler::CompileProductCall},
+    {"lerp",                 3, ARGS_TEMPORARIES, {"lrp", "LRP", kNoRecord},         false, &Compiler::CompileLerpCall},
+    {"lerp_sat",             3, ARGS_TEMPORARIES, {"lrp_sat", "LRP_SAT", kNoRecord}, false, &Compiler::CompileLerpCall},
+    {"coord",                1, ARGS_OPERANDS,    {"texcrd", "MOV", kNoRecord},      false, &Compiler::CompileCoordCall},
+    {"rsq",                  1, ARGS_DESTINATION, {"rsq", "RSQ", CPU_RSQ},           true,  &Compiler::CompileReciprocalSqrtCall},
+    {"normalise",            1, ARGS_TEMPORARIES, {"mul", "MUL", CPU_MUL},           false, &Compiler::CompileLengthCall},
+    {"norme",                1, ARGS_TEMPORARIES, {"rcp", "RCP", CPU_RCP},           false, &Compiler::CompileLengthCall},
+    {"inv",                  1, ARGS_TEMPORARIES, {"rsq", "RSQ", CPU_RSQ},           false, &Compiler::CompileLengthCall},
+    {"rcp",                  1, ARGS_TEMPORARIES, {"rcp", "RCP", CPU_RCP},           false, &Compiler::CompileReciprocalCall},
+    {"lit",                  1, ARGS_DESTINATION, {"lit", "LIT", CPU_LIT},           true,  &Compiler::CompileUnaryCall},
+    {"log2",                 1, ARGS_DESTINATION, {"log", "LG2", CPU_LOG},           true,  &Compiler::CompileUnaryCall},
+    {"exp2",                 1, ARGS_DESTINATION, {"exp", "EX2", CPU_EXP},           true,  &Compiler::CompileUnaryCall},
+    {"abs",                  1, ARGS_DESTINATION, {"max", "MAX", CPU_ABS},           true,  &Compiler::CompileUnaryCall},
+    {"tgt",                  2, ARGS_TEMPORARIES, {"mad", "MAD", CPU_TGT},           false, &Compiler::CompileTangentCall},
+    {"floor",                1, ARGS_DESTINATION, {"expp", "EXP", CPU_FLOOR},        true,  &Compiler::CompileFloorCall},
+    {"atan",                 1, ARGS_DESTINATION, {nullptr, nullptr, CPU_ATAN},      true,  &Compiler::CompileTrigonometricCall},
+    {"tan",                  1, ARGS_DESTINATION, {nullptr, nullptr, CPU_TAN},       true,  &Compiler::CompileTrigonometricCall},
+    {"asin",                 1, ARGS_DESTINATION, {nullptr, nullptr, CPU_ASIN},      true,  &Compiler::CompileTrigonometricCall},
+    {"sin",                  1, ARGS_DESTINATION, {nullptr, nullptr, CPU_SIN},       true,  &Compiler::CompileTrigonometricCall},
+    {"acos",                 1, ARGS_DESTINATION, {nullptr, nullptr, CPU_ACOS},      true,  &Compiler::CompileTrigonometricCall},
+    {"cos",                  1, ARGS_DESTINATION, {nullptr, nullptr, CPU_COS},       true,  &Compiler::CompileTrigonometricCall},
+    {"interpolation",        5, ARGS_OPERANDS,    {"m4x4", "DP4", CPU_M4X4},         false, &Compiler::CompileInterpolationCall},
+    {"normal_interpolation", 5, ARGS_OPERANDS,    {"m3x3", "DP3", CPU_M3X3},         false, &Compiler::CompileInterpolationCall},
+    {"max",                  2, ARGS_TEMPORARIES, {"max", "MAX", CPU_MAX},           false, &Compiler::CompileExtremumCall},
+    {"equation",             2, ARGS_TEMPORARIES, {"dp3", "DP3", CPU_EQUATION},      false, &Compiler::CompilePlaneCall},
+    {"plane",                2, ARGS_TEMPORARIES, {"dp4", "DP4", CPU_PLANE},         false, &Compiler::CompilePlaneCall},
+    {"min",                  2, ARGS_TEMPORARIES, {"min", "MIN", CPU_MIN},           false, &Compiler::CompileExtremumCall},
+    {"sge",                  2, ARGS_DESTINATION, {"sge", "SGE", CPU_SGE},           true,  &Compiler::CompileComparisonCall},
+    {"slt",                  2, ARGS_DESTINATION, {"slt", "SLT", CPU_SLT},           true,  &Compiler::CompileComparisonCall},
 };
 // clang-format on
 
@@ -158,8 +158,10 @@ char* EffectScriptCompiler::CompileBuiltin(std::int32_t builtin, const char* cal
     if (builtin == BUILTIN_PHASE) {
         return Refuse("Error: \"%.60s\": phase marks the shader's phase and has no value", call);
     }
-    if (targetMode == TARGET_CPU) {
-        return Refuse("Error: the CPU target cannot yet record the built-in %s", row.name);
+    if (targetMode == TARGET_CPU && row.form.cpu == kNoRecord) {
+        return Refuse(
+            "Error: %s exists only in ps.1.4: no vs.1.1 shader, so no CPU record, holds it",
+            row.name);
     }
     // The call is "name(arguments)", its group closing at the end.
     const char* open = std::strchr(call, '(');

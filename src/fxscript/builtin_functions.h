@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fxscript/compiler_lists.h"
+#include "fxscript/cpu_operations.h"
 
 // In the order the names are listed; a call matches one name exactly.
 enum BuiltinFunction : std::int32_t {
@@ -57,11 +58,14 @@ enum ArgumentMode : std::int32_t {
     ARGS_TEMPORARIES,  // a compiled argument goes into a temporary of its own
 };
 
-// The forms of one instruction in the text targets: its Direct3D and its ARB
-// mnemonic (null where the target has no such instruction).
+// The forms of one instruction in each target: its Direct3D and its ARB
+// mnemonic (null where the target has no such instruction) and the CpuOpcode
+// of its CPU record (kNoRecord where a vertex program has none).
+constexpr std::int32_t kNoRecord = -1;
 struct InstructionForm {
     const char* d3d;
     const char* arb;
+    std::int32_t cpu;
 };
 
 class EffectScriptCompiler;

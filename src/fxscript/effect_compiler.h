@@ -226,6 +226,13 @@ private:
                 const char* c = nullptr);
     void EmitOp(const InstructionForm& form, const char* dest, const char* a,
                 const char* b = nullptr, const char* c = nullptr);
+    // The CPU target's record of an instruction, and the record a built-in
+    // writes for its whole call.
+    void EmitRecord(const InstructionForm& form, const char* dest, const char* a, const char* b,
+                    const char* c);
+    void EmitCallRecord(const BuiltinCall& call, const char* dest, const char* a,
+                        const char* b = nullptr);
+    char* RecordSource(const char* source);
     // Operand resolution's steps (operand_resolver.cpp): an array element's
     // index, and the register text of a constant by how it was indexed.
     struct ArrayReference {
@@ -256,6 +263,7 @@ private:
     // Second-phase steps (output_driver.cpp).
     void DeclareCompilerConstants(const ScriptOutline& outline, ScriptCompileFlags flags);
     void WriteDeclarations();
+    bool StartCpuProgram(std::int32_t pass);
     void WritePass(const ScriptOutline& outline, std::int32_t slot, std::int32_t pass,
                    ScriptCompileFlags flags);
 };

@@ -197,9 +197,11 @@ char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, con
         bool aliased = std::strcmp(destination, l) == 0 || std::strcmp(destination, r) == 0;
         char* d = aliased ? FormatScratchString("r%d", AllocTemp())
                           : FormatScratchString("%s", destination);
+        if (targetMode == TARGET_CPU) {
+            EmitOp(InstructionForm{"^", nullptr, CPU_CROSS}, d, l, r);
+            return d;
+        }
         char* t = FormatScratchString("r%d", AllocTemp());
-        if (targetMode == TARGET_CPU)
-            return Refuse("Error: the CPU target cannot yet record a cross product");
         EmitOp(ROW_MUL, t, FormatScratchString("%s.yzxw", l), FormatScratchString("%s.zxyw", r));
         EmitOp(ROW_MAD, d, FormatScratchString("-%s.zxyw", l), FormatScratchString("%s.yzxw", r),
                t);
@@ -209,10 +211,9 @@ char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, con
     bool four = op[1] == '4';
     char* d = std::strcmp(destination, l) == 0 ? FormatScratchString("r%d", AllocTemp())
                                                : FormatScratchString("%s", destination);
-    if (targetMode == TARGET_CPU)
-        return Refuse("Error: the CPU target cannot yet record a matrix product");
     if (!EmitMatrixProduct(four, d, l, r)) return d;
-    if (!four) {
+    // A 3 x 3 product's w is 0; the CPU record writes it itself.
+    if (!four && targetMode != TARGET_CPU) {
         char* zero = ResolveOperand("trigo_cst");
         EmitOp(ROW_MOV, FormatScratchString("%s.w", d), FormatScratchString("%s.x", zero));
     }

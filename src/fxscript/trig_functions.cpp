@@ -20,6 +20,10 @@ char* EffectScriptCompiler::CompileTrigonometricCall(const BuiltinCall& call) {
     const char* destination = call.dest;
     char* x = nullptr;
     EvaluateArguments(call, &x);
+    if (targetMode == TARGET_CPU) {
+        EmitCallRecord(call, destination, x);
+        return FormatScratchString("%s", destination);
+    }
     char* xs = SelectionOf(x)[0] != '\0' ? x : FormatScratchString("%s.x", x);
     // A destination without a selection gets the result in x, then in all four.
     bool swizzled = SelectionOf(destination)[0] != '\0';
