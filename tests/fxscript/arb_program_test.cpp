@@ -93,6 +93,7 @@ struct Program {
     std::string error;
 };
 
+// Compiles a script that must compile, and checks the program's structure.
 Program CompileArb(const std::string& script, ScriptCompileFlags flags = kArbFlags) {
     EffectScriptCompiler context;
     context.Reset();
@@ -100,6 +101,8 @@ Program CompileArb(const std::string& script, ScriptCompileFlags flags = kArbFla
     out.ok = context.Parse(script.c_str(), flags);
     out.text = TextOf(context);
     out.error = context.errorText;
+    EXPECT_TRUE(out.ok) << out.error;
+    if (out.ok) ExpectWellFormed(out.text);
     return out;
 }
 
@@ -126,11 +129,9 @@ Expected Instructions(const std::string& text) {
 
 TEST(ArbProgramTest, FeatherProgramMatchesItsGoldenText) {
     Program program = CompileArb(FeatherScript());
-    ASSERT_TRUE(program.ok) << program.error;
     std::string expected = ReadFixture("feather_program_arb.txt");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(program.text, expected);
-    ExpectWellFormed(program.text);
 }
 
 TEST(ArbProgramTest, AttributesAndOutputs) {
@@ -173,10 +174,8 @@ TEST(ArbProgramTest, AttributesAndOutputs) {
         SCOPED_TRACE(c.name);
         Program program = CompileArb(std::string("[VERTEXFORMAT] ") + c.format +
                                      "\n[TECHNIQUE]\n[PASS0] " + c.sections + "\n");
-        ASSERT_TRUE(program.ok) << program.error;
         EXPECT_EQ(LinesStarting(program.text, "ATTRIB"), c.attributes);
         EXPECT_EQ(LinesStarting(program.text, "OUTPUT"), c.outputs);
-        ExpectWellFormed(program.text);
     }
 }
 
@@ -207,9 +206,7 @@ TEST(ArbProgramTest, ParametersInRegisterOrder) {
     for (ScriptCompileFlags flags : {kArbFlags, kArbFlags | SCF_D3D}) {
         SCOPED_TRACE(flags);
         Program program = CompileArb(script, flags);
-        ASSERT_TRUE(program.ok) << program.error;
         EXPECT_EQ(LinesStarting(program.text, "PARAM"), expected);
-        ExpectWellFormed(program.text);
     }
 }
 
@@ -229,13 +226,11 @@ TEST(ArbProgramTest, TemporariesOfAPass) {
         Program program = CompileArb(std::string("[VERTEXFORMAT] XYZ NORMAL\n[TECHNIQUE]\n"
                                                  "[PASS0] [POSITION] ") +
                                      c.statements + "\n");
-        ASSERT_TRUE(program.ok) << program.error;
         Expected temps;
         for (std::size_t t = 0; t < c.temporaries; ++t) {
             temps.push_back("TEMP r" + std::to_string(t) + ";");
         }
         EXPECT_EQ(LinesStarting(program.text, "TEMP"), temps);
-        ExpectWellFormed(program.text);
     }
 }
 
@@ -288,9 +283,7 @@ TEST(ArbProgramTest, InstructionsOfStatements) {
                                    "VECTOR v[3]; MATRIX m; MATRIX M[2];\n[TECHNIQUE]\n"
                                    "[PASS0] [POSITION] ") +
                        c.statements + "\n");
-        ASSERT_TRUE(program.ok) << program.error;
         EXPECT_EQ(Instructions(program.text), c.lines);
-        ExpectWellFormed(program.text);
     }
 }
 

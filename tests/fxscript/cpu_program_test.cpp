@@ -130,14 +130,17 @@ TEST(CpuProgramTest, AppendRefusesWhatNoRecordCanHold) {
 
 // One record on r2 (and r3 as second operand) with the given values, r0 its
 // destination starting at (9, 9, 9, 9); returns r0 after the evaluator.
+// c7 is never loaded, so it names matrix 7: a scale by 1, 2 and 3 and a
+// translation by (10, 20, 30).
 CpuVector Evaluate(std::int32_t opcode, const char* destination, const char* a, const char* b,
-                   CpuVector r2, CpuVector r3 = {0, 0, 0, 0}, const float* matrix = nullptr) {
+                   CpuVector r2, CpuVector r3) {
+    const float lifted[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 10, 20, 30, 1};
     auto program = std::make_unique<CpuProgram>();
     CpuProgram& p = *program;
     std::memcpy(p.temporaries[0], CpuVector{9, 9, 9, 9}.data(), sizeof(float) * 4);
     std::memcpy(p.temporaries[2], r2.data(), sizeof(float) * 4);
     std::memcpy(p.temporaries[3], r3.data(), sizeof(float) * 4);
-    if (matrix != nullptr) std::memcpy(p.matrices[7].m, matrix, sizeof(float) * 16);
+    std::memcpy(p.matrices[7].m, lifted, sizeof lifted);
     EXPECT_EQ(p.Append(opcode, destination, a, b), CPU_APPENDED);
     p.instructions[0].evaluator(&p.instructions[0]);
     CpuVector out;
@@ -146,7 +149,6 @@ CpuVector Evaluate(std::int32_t opcode, const char* destination, const char* a, 
 }
 
 TEST(CpuOperationsTest, EvaluatorsFetchComputeAndWriteByMask) {
-    const float lifted[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 10, 20, 30, 1};
     const float p200 = std::pow(0.5f, 127.99610137939453f);
     struct Case {
         const char* name;
@@ -156,7 +158,6 @@ TEST(CpuOperationsTest, EvaluatorsFetchComputeAndWriteByMask) {
         const char* b;
         CpuVector r2, r3;
         CpuVector expected;
-        const float* matrix = nullptr;
     } const cases[] = {
         {"MOV of one component fills all four",
          CPU_MOV,
@@ -235,33 +236,9 @@ TEST(CpuOperationsTest, EvaluatorsFetchComputeAndWriteByMask) {
          {0.5f, 0.25f, 0, 2},
          {},
          {1, 9, 9, 9}},
-        {"M4X4 of a row vector",
-         CPU_M4X4,
-         "r0",
-         "r2",
-         "c7",
-         {1, 1, 1, 1},
-         {},
-         {11, 22, 33, 1},
-         lifted},
-        {"M4X4 into its own source",
-         CPU_M4X4,
-         "r2",
-         "r2",
-         "c7",
-         {1, 2, 3, 1},
-         {},
-         {11, 24, 39, 1},
-         lifted},
-        {"M3X3 writes 0 into w",
-         CPU_M3X3,
-         "r0",
-         "r2",
-         "c7",
-         {1, 1, 1, 1},
-         {},
-         {1, 2, 3, 0},
-         lifted},
+        {"M4X4 of a row vector", CPU_M4X4, "r0", "r2", "c7", {1, 1, 1, 1}, {}, {11, 22, 33, 1}},
+        {"M4X4 into its own source", CPU_M4X4, "r2", "r2", "c7", {1, 2, 3, 1}, {}, {11, 24, 39, 1}},
+        {"M3X3 writes 0 into w", CPU_M3X3, "r0", "r2", "c7", {1, 1, 1, 1}, {}, {1, 2, 3, 0}},
         {"CROSS", CPU_CROSS, "r0", "r2", "r3", {1, 0, 0, 5}, {0, 1, 0, 5}, {0, 0, 1, 0}},
         {"CROSS into its own source",
          CPU_CROSS,
@@ -298,7 +275,7 @@ TEST(CpuOperationsTest, EvaluatorsFetchComputeAndWriteByMask) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuVector out = Evaluate(c.opcode, c.destination, c.a, c.b, c.r2, c.r3, c.matrix);
+        CpuVector out = Evaluate(c.opcode, c.destination, c.a, c.b, c.r2, c.r3);
         for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[i], c.expected[i]) << "component " << i;
     }
 }
