@@ -17,8 +17,11 @@ struct ScreenVertex {
 };
 constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
 
+// Its helpers are public, for tables of cases that draw through them.
 class PictureTest : public DeviceTest {
-protected:
+public:
+    using DeviceTest::device;
+
     void SetUp() override { open(64, 48); }
 
     void TearDown() override {
