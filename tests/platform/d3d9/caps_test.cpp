@@ -480,19 +480,10 @@ const CapRow kRows[] = {
      [](PictureTest& t) {
          // At x = 40 of 64 with 1/w of 1 and 1/3, u = 0.357: the second of four texels
          // (an affine u of 0.625 would read the third).
-         IDirect3DTexture9* tex = nullptr;
-         ASSERT_EQ(t.device->CreateTexture(4, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex,
-                                           nullptr), D3D_OK);
-         D3DLOCKED_RECT locked;
-         ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), D3D_OK);
-         const D3DCOLOR texels[4] = {0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
-         std::memcpy(locked.pBits, texels, sizeof texels);
-         tex->UnlockRect(0);
-         ASSERT_EQ(t.device->SetTexture(0, tex), D3D_OK);
+         const std::vector<D3DCOLOR> texels = {0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+         ASSERT_EQ(t.device->SetTexture(0, t.strip(texels)), D3D_OK);
          stage(t.device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
          gradient(t, kBlack, kBlack, 1.0f, 1.0f / 3.0f);
-         ASSERT_EQ(t.device->SetTexture(0, nullptr), D3D_OK);
-         tex->Release();
          EXPECT_EQ(t.pixel(40, 24), 0xFF0000FFu);
      }},
     {"texture alpha", &D3DCAPS9::TextureCaps, D3DPTEXTURECAPS_ALPHA, nullptr,
@@ -540,15 +531,8 @@ const CapRow kRows[] = {
      [](PictureTest& t) {
          // Two texels, black and white, over 64 pixels (magnified) and over 1 (minified),
          // read half-way between their centres.
-         IDirect3DTexture9* tex = nullptr;
-         ASSERT_EQ(t.device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex,
-                                           nullptr), D3D_OK);
-         D3DLOCKED_RECT locked;
-         ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), D3D_OK);
-         const D3DCOLOR texels[2] = {kBlack, 0xFFFFFFFF};
-         std::memcpy(locked.pBits, texels, sizeof texels);
-         tex->UnlockRect(0);
-         ASSERT_EQ(t.device->SetTexture(0, tex), D3D_OK);
+         const std::vector<D3DCOLOR> texels = {kBlack, 0xFFFFFFFF};
+         ASSERT_EQ(t.device->SetTexture(0, t.strip(texels)), D3D_OK);
          stage(t.device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
          sampler(t.device, 0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
          for (D3DSAMPLERSTATETYPE which : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER}) {
@@ -565,8 +549,6 @@ const CapRow kRows[] = {
                      << which << " " << filter << std::hex << " " << got;
              }
          }
-         ASSERT_EQ(t.device->SetTexture(0, nullptr), D3D_OK);
-         tex->Release();
      }},
     {"address modes", &D3DCAPS9::TextureAddressCaps,
      D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
@@ -575,15 +557,8 @@ const CapRow kRows[] = {
      [](PictureTest& t) {
          // Four texels read at u = -0.375 (texel -2) with v clamped: WRAP reads texel 2,
          // MIRROR and MIRRORONCE texel 1, CLAMP texel 0, BORDER the border colour.
-         IDirect3DTexture9* tex = nullptr;
-         ASSERT_EQ(t.device->CreateTexture(4, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex,
-                                           nullptr), D3D_OK);
-         D3DLOCKED_RECT locked;
-         ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), D3D_OK);
-         const D3DCOLOR texels[4] = {0xFF000010, 0xFF000020, 0xFF000030, 0xFF000040};
-         std::memcpy(locked.pBits, texels, sizeof texels);
-         tex->UnlockRect(0);
-         ASSERT_EQ(t.device->SetTexture(0, tex), D3D_OK);
+         const std::vector<D3DCOLOR> texels = {0xFF000010, 0xFF000020, 0xFF000030, 0xFF000040};
+         ASSERT_EQ(t.device->SetTexture(0, t.strip(texels)), D3D_OK);
          stage(t.device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
          sampler(t.device, 0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
          sampler(t.device, 0, D3DSAMP_BORDERCOLOR, 0xFF123456);
@@ -600,8 +575,6 @@ const CapRow kRows[] = {
              t.draw(v, 4);
              EXPECT_EQ(t.pixel(5, 5), expected) << "ADDRESSU " << mode;
          }
-         ASSERT_EQ(t.device->SetTexture(0, nullptr), D3D_OK);
-         tex->Release();
      }},
     // Stages.
     {"TEMP as a stage result", &D3DCAPS9::PrimitiveMiscCaps, D3DPMISCCAPS_TSSARGTEMP, nullptr,

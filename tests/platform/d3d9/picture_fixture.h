@@ -3,6 +3,7 @@
 // level, and the target read back.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "device_fixture.h"
@@ -98,6 +99,22 @@ public:
             }
             t->UnlockRect(level);
         }
+        return t;
+    }
+
+    // A managed texture one texel high holding `texels` from left to right; the fixture
+    // releases it.
+    IDirect3DTexture9* strip(const std::vector<D3DCOLOR>& texels) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(UINT(texels.size()), 1, 1, 0, D3DFMT_A8R8G8B8,
+                                        D3DPOOL_MANAGED, &t, nullptr),
+                  D3D_OK);
+        if (!t) return nullptr;
+        textures.push_back(t);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, texels.data(), texels.size() * sizeof(D3DCOLOR));
+        t->UnlockRect(0);
         return t;
     }
 

@@ -214,6 +214,7 @@ TEST(ShaderValidation, FaultyTextIsRefusedWithItsReason) {
         {"vs.1.1\ndcl_position v0\nmov oPos, v0\ndcl_normal v3", 4,
          "must come before the other instructions"},
         {"vs.1.1\ndcl_position r0", 2, "dcl needs an input register"},
+        {"vs.1.1\ndcl_position v0.x", 2, "dcl takes a register without a write mask"},
         {"vs.1.1\ndef r0, 1, 2, 3, 4", 2, "def needs a constant register"},
         {"vs.1.1\ndef c0.x, 1, 2, 3, 4", 2, "def takes the whole register"},
         {"vs.1.1\ndcl_position v0\nmov oPos.xyz, v0", 3, "oPos is not fully written"},
