@@ -181,7 +181,8 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
     d.mip = ss[ss::MipFilter] == texfilter::None ? texfilter::None : filter_of(ss[ss::MipFilter]);
     float bias = bits_float(ss[ss::MipMapLodBias]);
     d.lod_bias = std::isfinite(bias) ? std::clamp(bias, -64.0f, 64.0f) : 0.0f;
-    uint32_t base = ss[ss::MaxMipLevel];
+    // MAXMIPLEVEL bounds the mip levels; without mipmapping only level 0 is sampled.
+    uint32_t base = d.mip == texfilter::None ? 0 : ss[ss::MaxMipLevel];
     d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
     return d;
 }
@@ -479,11 +480,7 @@ void Pipeline::Impl::render() {
         }
         p.primitive_type = s.primitive_type;
         p.program = contexts[d].program;
-        Rect vp{int32_t(std::min<uint32_t>(s.viewport.x, Surface::kMaxSize)),
-                int32_t(std::min<uint32_t>(s.viewport.y, Surface::kMaxSize)), 0, 0};
-        vp.x1 = int32_t(std::min<uint64_t>(uint64_t(vp.x0) + s.viewport.width, Surface::kMaxSize));
-        vp.y1 = int32_t(std::min<uint64_t>(uint64_t(vp.y0) + s.viewport.height, Surface::kMaxSize));
-        Rect clip = intersect(vp, s.render_target->bounds());
+        Rect clip = intersect(viewport_rect(s.viewport), s.render_target->bounds());
         if (s.depth_stencil && (contexts[d].om.depth_test || contexts[d].om.stencil))
             clip = intersect(clip, s.depth_stencil->bounds());
         if (r[rs::ScissorTestEnable]) clip = intersect(clip, s.scissor);

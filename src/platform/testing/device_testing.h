@@ -10,6 +10,7 @@
 
 #include "platform/d3d9/d3d9_api.h"
 #include "platform/d3d9/profile.h"
+#include "platform/raster/pipeline.h"
 #include "platform/raster/vertex_shader.h"
 
 namespace device_testing {
@@ -38,6 +39,9 @@ void fail_effect_creation(unsigned nth = 1);
 // The device's renderer: its thread count (counting the caller; 0 = every
 // hardware thread). Frames are the same whatever the count; only speed changes.
 void set_render_threads(IDirect3DDevice9* device, unsigned threads);
+// The form of the renderer's inner loops (AVX2 where the processor has it, or the
+// baseline); both give the same frames.
+void set_simd_form(IDirect3DDevice9* device, raster::SimdForm form);
 
 // How the device was created.
 D3DDEVTYPE device_type(IDirect3DDevice9* device);
