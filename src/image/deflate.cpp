@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "image/deflate_codes.h"
+#include "image/deflate_tables.h"
 
 uint32_t g_inflateLimit = 0;
+bool g_inflateByWalk = false;
 
 namespace {
 
@@ -79,6 +81,7 @@ BlockEnd Decoder::DynamicHeader() {
         g_codeLengthLengths[kCodeLengthOrder[i]] = PeekBits(input, pos + 3 * i, 3);
     pos += 3 * (hclen + 4);
     if (!BuildCodeLengthCodes()) return Stop(INFLATE_CORRUPT, header);
+    if (!g_inflateByWalk) BuildCodeLengthTable();
 
     // Lengths 286, 287 and distance lengths 30, 31 may be declared; they are read
     // and stored but take no part in the codes.
@@ -87,7 +90,8 @@ BlockEnd Decoder::DynamicHeader() {
     uint32_t lengths[kLengthListRoom] = {};
     uint32_t count = 0;
     while (count < declared) {
-        const uint32_t symbol = DecodeCodeLengthSymbol(input, pos);
+        const uint32_t symbol = g_inflateByWalk ? DecodeCodeLengthSymbol(input, pos)
+                                                : DecodeCodeLengthByTable(input, pos);
         if (PastEnd(g_stepBits)) return Stop(INFLATE_TRUNCATED, pos);
         if (symbol == kNoSymbol) return Stop(INFLATE_CORRUPT, pos);
         if (symbol < 16) {

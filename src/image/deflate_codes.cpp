@@ -22,19 +22,6 @@ uint32_t g_stepMatchDistance = 0;
 
 namespace {
 
-// Base match lengths and their extra bits for literal/length symbols 257-285.
-constexpr uint32_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint32_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-// Base distances and their extra bits for distance symbols 0-29.
-constexpr uint32_t kDistanceBase[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint32_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
 // The low `length` bits of code in reverse order: the code's first (most
 // significant) bit becomes bit 0, as the stream delivers it.
 uint32_t ReverseBits(uint32_t code, uint32_t length) {
@@ -185,8 +172,10 @@ uint32_t DecodeHuffmanSymbol(const HuffmanNode* root, uint32_t bits) {
         g_stepBits = 0;
         return kNoSymbol;
     }
-    const HuffmanNode* node = root;
-    uint32_t depth = 0;
+    return ContinueHuffmanWalk(root, 0, bits);
+}
+
+uint32_t ContinueHuffmanWalk(const HuffmanNode* node, uint32_t depth, uint32_t bits) {
     for (;;) {
         const HuffmanNode* child = ((bits >> depth) & 1) ? node->one : node->zero;
         if (child == nullptr) break;
