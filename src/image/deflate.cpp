@@ -1,10 +1,13 @@
 // The DEFLATE block loop: stored, fixed-code and dynamic-code blocks, decoded
-// into the caller's buffer up to the output limit.
+// into the caller's buffer up to the output limit. A Huffman block runs through
+// the lookup tables while far from the ends of its input and output, and the
+// tree walk finishes it, item by item with every check.
 #include "image/deflate.h"
 
 #include <cstring>
 
 #include "image/deflate_codes.h"
+#include "image/deflate_fast.h"
 #include "image/deflate_tables.h"
 
 uint32_t g_inflateLimit = 0;
@@ -119,6 +122,17 @@ BlockEnd Decoder::DynamicHeader() {
 
 BlockEnd Decoder::HuffmanBlock() {
     BuildHuffmanTrees();
+    if (!g_inflateByWalk) {
+        // The tables first, while far from both ends; the walk below finishes the block.
+        BuildLiteralTable();
+        BuildDistanceTable();
+        FastCursor cursor{pos, out, 0};
+        const FastEnd end = DecodeBlockFast(input, output, limit, &cursor);
+        pos = cursor.pos;
+        out = cursor.out;
+        if (end == FastEnd::CORRUPT) return Stop(INFLATE_CORRUPT, cursor.stopBit);
+        if (end == FastEnd::BLOCK_END) return BlockEnd::NEXT;
+    }
     for (;;) {
         if (out >= limit) return Stop(INFLATE_LIMIT, pos);
         const uint32_t symbol = DecodeLength(input, pos);

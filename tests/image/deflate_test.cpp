@@ -26,10 +26,13 @@ struct Decoded {
 };
 
 // Decodes a stream held in a buffer of exactly its size (so a read past it is
-// caught by the sanitizers) into a guarded output buffer.
-Decoded Decode(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHeader = false) {
+// caught by the sanitizers) into a guarded output buffer; the whole buffer
+// afterwards in `written`.
+Decoded DecodeOneWay(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHeader,
+                     std::vector<uint8_t>* written) {
     const std::vector<uint8_t> input(stream);
-    std::vector<uint8_t> output(size_t(limit) + kGuardBytes, kGuard);
+    std::vector<uint8_t>& output = *written;
+    output.assign(size_t(limit) + kGuardBytes, kGuard);
     Decoded d;
     g_inflateLimit = limit;
     const uint32_t size = uint32_t(output.size());
@@ -39,6 +42,21 @@ Decoded Decode(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHead
             : Inflate(input.data(), uint32_t(input.size()), output.data(), size, 0, &d.report);
     for (size_t i = limit; i < output.size(); ++i) d.guardIntact &= output[i] == kGuard;
     d.bytes.assign(output.begin(), output.begin() + std::min<size_t>(d.end, output.size()));
+    return d;
+}
+
+// Decodes by the lookup tables, and again by the tree walk alone, which must
+// agree on every output byte, the end, the status and the stop bit.
+Decoded Decode(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHeader = false) {
+    std::vector<uint8_t> byTables, byWalk;
+    const Decoded d = DecodeOneWay(stream, limit, zlibHeader, &byTables);
+    g_inflateByWalk = true;
+    const Decoded walk = DecodeOneWay(stream, limit, zlibHeader, &byWalk);
+    g_inflateByWalk = false;
+    EXPECT_EQ(d.end, walk.end);
+    EXPECT_EQ(d.report.status, walk.report.status);
+    EXPECT_EQ(d.report.stopBit, walk.report.stopBit);
+    EXPECT_TRUE(byTables == byWalk);
     return d;
 }
 
@@ -413,6 +431,31 @@ TEST(Inflate, CorruptStreamsStopWhereTheyBreak) {
         EXPECT_FALSE(z.complete);
         const size_t common = std::min(z.bytes.size(), d.bytes.size());
         EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + common, z.bytes.begin()));
+    }
+}
+
+// Damaged streams stop at the same bit with the same bytes by the tables as by
+// the walk (Decode compares the two): single bit flips through streams of each
+// block kind, also where a flip makes the codes incomplete or oversubscribed,
+// each at a limit that the fast path runs into as well.
+TEST(Inflate, TablesAndWalkAgreeOnDamagedStreams) {
+    const std::vector<uint8_t> text = MakeData(Kind::TEXT, 20000, 17);
+    const std::vector<uint8_t> rows = MakeData(Kind::IMAGE_ROWS, 20000, 19);
+    const std::vector<uint8_t> random = MakeData(Kind::RANDOM, 3000, 23);
+    const std::vector<uint8_t> streams[] = {
+        ZlibCompress(text, 9, Z_DEFAULT_STRATEGY, -15),
+        ZlibCompress(rows, 6, Z_DEFAULT_STRATEGY, -15), ZlibCompress(rows, 6, Z_FIXED, -15),
+        ZlibCompress(random, 6, Z_HUFFMAN_ONLY, -15),  // long codes, past the tables
+    };
+    for (const std::vector<uint8_t>& stream : streams) {
+        const uint64_t bits = uint64_t(stream.size()) * 8;
+        for (uint64_t flip = 0; flip < bits; flip += 1 + flip / 64) {
+            SCOPED_TRACE(testing::Message() << "bit " << flip << " of " << bits);
+            std::vector<uint8_t> damaged(stream);
+            damaged[flip / 8] ^= uint8_t(1u << (flip % 8));
+            Decode(damaged, 30000);
+            Decode(damaged, uint32_t(flip % 20000));
+        }
     }
 }
 
