@@ -2,6 +2,7 @@
 // DEFLATE decoder.
 #include "image/deflate_codes.h"
 
+#include <array>
 #include <cstring>
 
 uint32_t g_codeLengthLengths[kCodeLengthSymbols];
@@ -22,15 +23,20 @@ uint32_t g_stepMatchDistance = 0;
 
 namespace {
 
-// The low `length` bits of code in reverse order: the code's first (most
+// Each byte with its bits in reverse order.
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t b = 0; b < 256; ++b)
+        for (uint32_t i = 0; i < 8; ++i) table[b] |= uint8_t(((b >> i) & 1) << (7 - i));
+    return table;
+}();
+
+// The low `length` (<= 15) bits of code in reverse order: the code's first (most
 // significant) bit becomes bit 0, as the stream delivers it.
 uint32_t ReverseBits(uint32_t code, uint32_t length) {
-    uint32_t reversed = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        reversed = (reversed << 1) | (code & 1);
-        code >>= 1;
-    }
-    return reversed;
+    const uint32_t reversed16 =
+        uint32_t(kReversedBytes[code & 255]) << 8 | kReversedBytes[(code >> 8) & 255];
+    return reversed16 >> (16 - length);
 }
 
 // Canonical codes for symbols 0 .. symbolCount-1 from their lengths; false when
@@ -139,7 +145,18 @@ void InsertHuffmanCode(HuffmanNode** root, uint32_t symbol, uint32_t reversedCod
     HuffmanNode* node = *root;
     for (uint32_t i = 0; i < length; ++i) {
         HuffmanNode** child = ((reversedCode >> i) & 1) ? &node->one : &node->zero;
-        if (*child == nullptr && (*child = NewTreeNode()) == nullptr) return;
+        if (g_treePoolUsed < kTreePoolSize) {
+            // NewTreeNode without a branch on whether the child exists, which the
+            // order of the symbols makes hard to predict: the next free node is
+            // cleared either way and taken only when the child is missing.
+            HuffmanNode* fresh = &g_treePool[g_treePoolUsed];
+            std::memset(fresh, 0, sizeof *fresh);
+            const bool missing = *child == nullptr;
+            *child = missing ? fresh : *child;
+            g_treePoolUsed += missing;
+        } else if (*child == nullptr) {
+            return;
+        }
         node = *child;
     }
     node->symbol = symbol;
