@@ -26,7 +26,7 @@ int32_t PaethPredictor(int32_t left, int32_t up, int32_t upLeft) {
     const int32_t pb = AbsInt(left - upLeft);
     const int32_t pc = AbsInt(left + up - 2 * upLeft);
     const int32_t upOrUpLeft = pb <= pc ? up : upLeft;
-    return (pa <= pb) & (pa <= pc) ? left : upOrUpLeft;
+    return ((pa <= pb) & (pa <= pc)) ? left : upOrUpLeft;
 }
 
 namespace {
