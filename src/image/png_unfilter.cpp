@@ -66,6 +66,15 @@ void UpFrom(const Row<Stride>& r, uint32_t x) {
 
 template <uint32_t Stride>
 void AverageFrom(const Row<Stride>& r, uint32_t x) {
+    if constexpr (Stride == 1) {
+        // The left byte stays in a register rather than coming back from memory.
+        uint32_t left = x == 0 ? 0 : r.out[x - 1];
+        for (; x < r.length; ++x) {
+            left = uint8_t(r.raw[x] + ((left + (r.up ? r.up[x] : 0)) >> 1));
+            r.out[x] = uint8_t(left);
+        }
+        return;
+    }
     for (; x < r.length; ++x) {
         const uint32_t left = x < Stride ? 0 : r.out[x - Stride];
         const uint32_t up = r.up ? r.up[x] : 0;
@@ -77,6 +86,17 @@ void AverageFrom(const Row<Stride>& r, uint32_t x) {
 // predictor is the left byte).
 template <uint32_t Stride>
 void PaethFrom(const Row<Stride>& r, uint32_t x) {
+    if constexpr (Stride == 1) {
+        int32_t left = x == 0 ? 0 : r.out[x - 1];
+        int32_t upLeft = x == 0 ? 0 : r.up[x - 1];
+        for (; x < r.length; ++x) {
+            const int32_t up = r.up[x];
+            left = uint8_t(r.raw[x] + PaethPredictor(left, up, upLeft));
+            r.out[x] = uint8_t(left);
+            upLeft = up;
+        }
+        return;
+    }
     for (; x < r.length; ++x) {
         const int32_t left = x < Stride ? 0 : r.out[x - Stride];
         const int32_t upLeft = x < Stride ? 0 : r.up[x - Stride];
