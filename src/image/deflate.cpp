@@ -36,6 +36,9 @@ struct Decoder {
     uint32_t out = 0;  // output position
     InflateStatus status = INFLATE_DONE;
     uint64_t stopBit = 0;
+    // The lookup tables hold the fixed codes' (built by an earlier block of this
+    // decode): they refer to no tree node, so every later fixed block can use them.
+    bool tablesHoldFixedCodes = false;
 
     BlockEnd Stop(InflateStatus why, uint64_t at) {
         status = why;
@@ -46,7 +49,7 @@ struct Decoder {
 
     BlockEnd StoredBlock();
     BlockEnd DynamicHeader();
-    BlockEnd HuffmanBlock();
+    BlockEnd HuffmanBlock(bool fixedCodes);
 };
 
 BlockEnd Decoder::StoredBlock() {
@@ -120,12 +123,15 @@ BlockEnd Decoder::DynamicHeader() {
     return BlockEnd::NEXT;
 }
 
-BlockEnd Decoder::HuffmanBlock() {
+BlockEnd Decoder::HuffmanBlock(bool fixedCodes) {
     BuildHuffmanTrees();
     if (!g_inflateByWalk) {
         // The tables first, while far from both ends; the walk below finishes the block.
-        BuildLiteralTable();
-        BuildDistanceTable();
+        if (!fixedCodes || !tablesHoldFixedCodes) {
+            BuildLiteralTable();
+            BuildDistanceTable();
+        }
+        tablesHoldFixedCodes = fixedCodes;
         FastCursor cursor{pos, out, 0};
         const FastEnd end = DecodeBlockFast(input, output, limit, &cursor);
         pos = cursor.pos;
@@ -195,12 +201,12 @@ uint32_t Inflate(const uint8_t* input, uint32_t inputLength, uint8_t* output, ui
             d.pos += 3;
             BuildFixedLiteralCodes();
             BuildFixedDistanceCodes();
-            end = d.HuffmanBlock();
+            end = d.HuffmanBlock(true);
             ClearHuffmanTrees();
         } else if (type == 2) {
             end = d.DynamicHeader();
             if (end == BlockEnd::NEXT) {
-                end = d.HuffmanBlock();
+                end = d.HuffmanBlock(false);
                 ClearHuffmanTrees();
             }
         } else {

@@ -16,6 +16,9 @@
 constexpr uint32_t kLiteralTableBits = 11;
 constexpr uint32_t kDistanceTableBits = 9;
 constexpr uint32_t kCodeLengthTableBits = 7;
+// The fixed codes (at most 9 and 5 bits) then fit the tables whole, with no entry
+// that continues into the tree.
+static_assert(kLiteralTableBits >= 9 && kDistanceTableBits >= 5);
 
 // An entry: bits 0-7 the bits the step uses (code and extra bits), bits 8-11 the
 // code's own bits, bits 12-15 the kind, bits 16-31 the symbol or, for

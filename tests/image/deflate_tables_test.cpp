@@ -42,7 +42,7 @@ std::vector<uint32_t> Lengths(uint32_t count,
 struct LengthSet {
     const char* name;
     std::vector<uint32_t> lengths;
-    std::vector<uint32_t> codes;  // bit-reversed; the canonical codes when empty
+    std::vector<uint32_t> codes = {};  // bit-reversed; the canonical codes when empty
 };
 
 // Random lengths and codes for a third of the symbols: trees no header builds,

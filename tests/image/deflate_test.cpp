@@ -60,6 +60,17 @@ Decoded Decode(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHead
     return d;
 }
 
+// A stream that stops before its end stops alike with bytes after it and room
+// in the output, where the lookup tables rather than the walk decode most of it.
+void ExpectSameWithInputToSpare(const std::vector<uint8_t>& stream, const Decoded& d) {
+    std::vector<uint8_t> padded(stream);
+    padded.resize(stream.size() + 16, 0);
+    const Decoded spare = Decode(padded, 1000);
+    EXPECT_EQ(spare.bytes, d.bytes);
+    EXPECT_EQ(spare.report.status, d.report.status);
+    EXPECT_EQ(spare.report.stopBit, d.report.stopBit);
+}
+
 std::vector<uint8_t> Bytes(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
@@ -253,11 +264,31 @@ TEST(Inflate, FormatCorners) {
         w.FixedLiteral(256);
         cases.push_back({"stored then fixed block", w.bytes(), "abc", INFLATE_DONE});
     }
+    {
+        // The second fixed block's codes are the fixed ones again, not the
+        // dynamic block's before it.
+        std::vector<uint32_t> literal(257, 0), distance(1, 0);
+        literal['d'] = literal[256] = 1;
+        BitWriter w;
+        w.Bits(0, 1);
+        w.Bits(1, 2);
+        w.FixedLiteral('e');
+        w.FixedLiteral(256);
+        const DynamicCodes codes = DynamicHeader(w, false, literal, distance);
+        w.Code(codes.literalCodes['d'], 1);
+        w.Code(codes.literalCodes[256], 1);
+        w.Bits(1, 1);
+        w.Bits(1, 2);
+        w.FixedLiteral('f');
+        w.FixedLiteral(256);
+        cases.push_back({"fixed, dynamic, then fixed blocks", w.bytes(), "edf", INFLATE_DONE});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Decoded d = Decode(c.stream, 1000);
         EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), c.expected);
         EXPECT_EQ(d.report.status, c.status);
+        ExpectSameWithInputToSpare(c.stream, d);
     }
 }
 
@@ -427,6 +458,7 @@ TEST(Inflate, CorruptStreamsStopWhereTheyBreak) {
         EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), c.before);
         EXPECT_TRUE(d.guardIntact);
         EXPECT_LT(d.report.stopBit, uint64_t(c.stream.size()) * 8);
+        ExpectSameWithInputToSpare(c.stream, d);
         const ZlibDecode z = ZlibInflate(c.stream.data(), c.stream.size(), 100, -15);
         EXPECT_FALSE(z.complete);
         const size_t common = std::min(z.bytes.size(), d.bytes.size());
