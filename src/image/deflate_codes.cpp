@@ -142,22 +142,22 @@ void InsertHuffmanCode(HuffmanNode** root, uint32_t symbol, uint32_t reversedCod
                        uint32_t length) {
     if (length == 0) return;
     if (*root == nullptr && (*root = NewTreeNode()) == nullptr) return;
+    // The child for each bit without a branch on the bit.
+    static constexpr HuffmanNode* HuffmanNode::*kChild[2] = {&HuffmanNode::zero, &HuffmanNode::one};
     HuffmanNode* node = *root;
-    for (uint32_t i = 0; i < length; ++i) {
-        HuffmanNode** child = ((reversedCode >> i) & 1) ? &node->one : &node->zero;
-        if (g_treePoolUsed < kTreePoolSize) {
-            // NewTreeNode without a branch on whether the child exists, which the
-            // order of the symbols makes hard to predict: the next free node is
-            // cleared either way and taken only when the child is missing.
-            HuffmanNode* fresh = &g_treePool[g_treePoolUsed];
-            std::memset(fresh, 0, sizeof *fresh);
-            const bool missing = *child == nullptr;
-            *child = missing ? fresh : *child;
-            g_treePoolUsed += missing;
-        } else if (*child == nullptr) {
-            return;
-        }
-        node = *child;
+    uint32_t i = 0;
+    // The part of the path that exists already, then new nodes for the rest (the
+    // children of a new node are all missing): one hard-to-predict branch a code.
+    for (; i < length; ++i) {
+        HuffmanNode* const child = node->*kChild[(reversedCode >> i) & 1];
+        if (child == nullptr) break;
+        node = child;
+    }
+    for (; i < length; ++i) {
+        HuffmanNode* const fresh = NewTreeNode();
+        if (fresh == nullptr) return;
+        node->*kChild[(reversedCode >> i) & 1] = fresh;
+        node = fresh;
     }
     node->symbol = symbol;
     node->code = reversedCode;
