@@ -156,15 +156,6 @@ TEST_F(BuiltinEffectTest, VertexShadersComputeDiffuseAndEnvironment) {
         effect->SetVector("vecLight2", &row.vecLight2);
         effect->SetVector("ambient", &row.ambient);
         effect->SetVector("posCamera", &row.posCamera);
-        ASSERT_EQ(effect->SetTechnique(row.technique), D3D_OK);
-        UINT passes = 0;
-        ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-        ASSERT_EQ(effect->Pass(row.pass), D3D_OK);
-        IDirect3DVertexShader9* shader = nullptr;
-        device->GetVertexShader(&shader);
-        ASSERT_NE(shader, nullptr);
-        device_testing::VertexConstants constants{};
-        device->GetVertexShaderConstantF(0, constants[0].data(), UINT(constants.size()));
         device_testing::VertexShaderInputs input{};
         const float position[4] = {row.position.x, row.position.y, row.position.z, 1};
         const float normal[4] = {row.normal.x, row.normal.y, row.normal.z, 1};
@@ -172,9 +163,7 @@ TEST_F(BuiltinEffectTest, VertexShadersComputeDiffuseAndEnvironment) {
         std::copy(position, position + 4, input.v[0]);
         std::copy(normal, normal + 4, input.v[1]);
         std::copy(uv, uv + 4, input.v[2]);
-        const auto outputs = device_testing::run_vertex_shader(shader, {input}, constants);
-        shader->Release();
-        effect->End();
+        const auto outputs = RunPassShader(effect, row.technique, row.pass, input);
         ASSERT_EQ(outputs.size(), 1u);
         const device_testing::VertexShaderOutputs& out = outputs[0];
         EXPECT_FLOAT_EQ(out.position[2], row.position.z);

@@ -216,15 +216,6 @@ TEST_F(BuiltinEffectTest, ShadowVertexShadersPushTheVolume) {
             effect->SetVector("Len", &length);
             effect->SetVector("ZNear", &zNear);
             effect->SetVector("Interpolant", &row.interpolant);
-            ASSERT_EQ(effect->SetTechnique("T0"), D3D_OK);
-            UINT passes = 0;
-            ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-            ASSERT_EQ(effect->Pass(0), D3D_OK);
-            IDirect3DVertexShader9* shader = nullptr;
-            device->GetVertexShader(&shader);
-            ASSERT_NE(shader, nullptr);
-            device_testing::VertexConstants constants{};
-            device->GetVertexShaderConstantF(0, constants[0].data(), UINT(constants.size()));
             device_testing::VertexShaderInputs input{};
             const std::array<float, 4> inputs[] = {Point(row.position),
                                                    Point(row.normal),
@@ -232,9 +223,7 @@ TEST_F(BuiltinEffectTest, ShadowVertexShadersPushTheVolume) {
                                                    Point(row.position1),
                                                    Point(row.normal1)};
             for (int v = 0; v < 5; ++v) std::copy(inputs[v].begin(), inputs[v].end(), input.v[v]);
-            const auto outputs = device_testing::run_vertex_shader(shader, {input}, constants);
-            shader->Release();
-            effect->End();
+            const auto outputs = RunPassShader(effect, "T0", 0, input);
             ASSERT_EQ(outputs.size(), 1u);
             const float* position = outputs[0].position;
             EXPECT_NEAR(position[0], row.expected.x, 1e-5f);
