@@ -26,7 +26,7 @@ enum class Blend {
     WorldSpace,   // both streams transformed, then blended by Interpolant.x
 };
 
-// The states of one z-pass or z-fail technique set, as effect-text values.
+// How a z-pass effect's passes count faces, as effect-text values.
 struct ZPassCounting {
     const char* pass;     // T0: STENCILPASS (clockwise faces)
     const char* ccwPass;  // T0: CCW_STENCILPASS
@@ -36,6 +36,7 @@ struct ZPassCounting {
     bool clipPlanesOff;  // CLIPPLANEENABLE 0 in every pass
 };
 
+// How a z-fail effect's two passes count faces.
 struct ZFailCounting {
     const char* cull[2];  // "P0", "P1"
     const char* zFail[2];
@@ -49,19 +50,22 @@ struct EffectShape {
     bool weighted;           // e x the weight in set 0's x
     bool nearClamp;          // vertices in front of the plane at ZNear projected onto it
     bool zPass;              // binds matView and counts by z-pass
-    int lengthRegister;      // Len, and the register holding (0, 0, 0, 0)
-    int zeroRegister;
+    int lengthRegister;      // the register of Len
+    int zeroRegister;        // the register holding (0, 0, 0, 0)
     ZPassCounting zPassCounting;
     ZFailCounting zFailCounting;
 };
 
-constexpr ZPassCounting kStaticZPass = {
+// The two static NEAR effects set ZFUNC LESS and CLIPPLANEENABLE 0 in every
+// pass, FX_SHADOW_ZPASS_W sets ZFUNC in T1 "P1" only, FX_SHADOW_ZPASS neither.
+constexpr ZPassCounting kZPassNearCounting = {
     "Incr", "Decr", {"Ccw", "Cw"}, {"Decr", "Incr"}, {true, true, true}, true};
-constexpr ZPassCounting kStaticZPassNoClamp = {
+constexpr ZPassCounting kZPassWCounting = {
     "Incr", "Decr", {"Ccw", "Cw"}, {"Decr", "Incr"}, {false, false, true}, false};
-constexpr ZPassCounting kStaticZPassPlain = {
+constexpr ZPassCounting kZPassCounting = {
     "Incr", "Decr", {"Ccw", "Cw"}, {"Decr", "Incr"}, {false, false, false}, false};
-constexpr ZPassCounting kMorphZPass = {
+// The MORPH pair counts the other way round.
+constexpr ZPassCounting kMorphZPassCounting = {
     "Decr", "Incr", {"Cw", "Ccw"}, {"Decr", "Incr"}, {true, true, true}, false};
 // The main meshes count clockwise faces up; their companions the other way round.
 constexpr ZFailCounting kMainZFail = {{"Ccw", "Cw"}, {"Incr", "Decr"}};
@@ -129,21 +133,23 @@ VECTOR Interpolant;
 
 using enum Blend;
 
-// In the slots' order, from FX_SHADOW_ZPASS_NEAR_W.
+// In the slots' order, from FX_SHADOW_ZPASS_NEAR_W. Columns: slot, parameters,
+// blend, extrude facing away, weighted, near clamp, z-pass, Len and zero
+// registers, z-pass counting, z-fail counting.
 // clang-format off
 const EffectShape kShapes[] = {
     {FX_SHADOW_ZPASS_NEAR_W, kZPassNearWParameters, None, false, true, true, true, 10, 9,
-     kStaticZPass, {}},
+     kZPassNearCounting, {}},
     {FX_SHADOW_ZPASS_NEAR, kZPassNearParameters, None, false, false, true, true, 10, 9,
-     kStaticZPass, {}},
+     kZPassNearCounting, {}},
     {FX_SHADOW_ZPASS_W, kZPassWParameters, None, false, true, false, true, 10, 9,
-     kStaticZPassNoClamp, {}},
+     kZPassWCounting, {}},
     {FX_SHADOW_ZPASS, kZPassParameters, None, false, false, false, true, 10, 9,
-     kStaticZPassPlain, {}},
+     kZPassCounting, {}},
     {FX_SHADOW_MORPH_ZPASS_NEAR_W, kMorphZPassNearWParameters, ObjectSpace, true, true, true, true,
-     10, 9, kMorphZPass, {}},
+     10, 9, kMorphZPassCounting, {}},
     {FX_SHADOW_MORPH_ZPASS_NEAR, kMorphZPassNearParameters, ObjectSpace, true, false, true, true,
-     10, 9, kMorphZPass, {}},
+     10, 9, kMorphZPassCounting, {}},
     {FX_SHADOW_ZFAIL_W, kZFailParameters, None, false, true, false, false, 10, 9, {},
      kMainZFail},
     {FX_SHADOW_ZFAIL, kZFailParameters, None, false, false, false, false, 10, 9, {},
@@ -328,11 +334,11 @@ void ZPassTechniques(std::string& text, const EffectShape& e, const std::string&
                      const std::string& shader) {
     const ZPassCounting& z = e.zPassCounting;
     Technique(text, "T0");
-    std::string twoSided = State("TwoSidedStencilMode", "True") + State("CullMode", "None") +
-                           State("Ccw_StencilFunc", "Always") + State("Ccw_StencilFail", "Keep") +
-                           State("StencilZFail", "Keep") + State("Ccw_StencilZFail", "Keep") +
-                           State("StencilPass", z.pass) + State("Ccw_StencilPass", z.ccwPass) +
-                           ZPassStates(z, 0);
+    const std::string twoSided = State("TwoSidedStencilMode", "True") + State("CullMode", "None") +
+                                 State("Ccw_StencilFunc", "Always") +
+                                 State("Ccw_StencilFail", "Keep") + State("StencilZFail", "Keep") +
+                                 State("Ccw_StencilZFail", "Keep") + State("StencilPass", z.pass) +
+                                 State("Ccw_StencilPass", z.ccwPass) + ZPassStates(z, 0);
     Pass(text, "P0", bindings, twoSided, shader);
     text += "}\n";
     Technique(text, "T1");
