@@ -86,7 +86,7 @@ TEST_F(BuiltinEffectTest, TextsCreateWithTheirParametersTechniquesAndPasses) {
         EXPECT_TRUE(CreateBuiltinEffectIfMissing(*engine, shape.slot));
         EXPECT_EQ(Effect(shape.slot), effect);
     }
-    for (int slot = FX_BUMP_PS; slot < kBuiltinEffectCount; ++slot) {
+    for (int slot = FX_SHADOW_ZPASS_NEAR_W; slot < kBuiltinEffectCount; ++slot) {
         EXPECT_TRUE(BuiltinEffectText(BuiltinEffect(slot)).empty());
         EXPECT_FALSE(CreateBuiltinEffectIfMissing(*engine, BuiltinEffect(slot)));
         EXPECT_EQ(Effect(BuiltinEffect(slot)), nullptr);
