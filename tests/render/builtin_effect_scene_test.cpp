@@ -6,49 +6,16 @@
 #include <cstdio>
 #include <string>
 
-#include "asset_generator/png_writer.h"
 #include "render/builtin_effect_fixture.h"
+#include "render/scene_picture.h"
 
 namespace {
 
 constexpr UINT kWidth = 256, kHeight = 192;
 constexpr std::uint32_t kBackground = 0xFF000000;
 
-D3DMATRIX LookFrom(Vector3 eye, Vector3 at) {
-    Vector3 z;
-    z.Set(at.x - eye.x, at.y - eye.y, at.z - eye.z);
-    z.Normalize();
-    Vector3 x;
-    x.Set(z.z, 0.0f, -z.x);  // up (0, 1, 0) crossed with z
-    x.Normalize();
-    Vector3 y;
-    y.Set(z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x);
-    auto dot = [&eye](Vector3 a) { return a.x * eye.x + a.y * eye.y + a.z * eye.z; };
-    D3DMATRIX view{};
-    view._11 = x.x, view._12 = y.x, view._13 = z.x;
-    view._21 = x.y, view._22 = y.y, view._23 = z.y;
-    view._31 = x.z, view._32 = y.z, view._33 = z.z;
-    view._41 = -dot(x), view._42 = -dot(y), view._43 = -dot(z);
-    view._44 = 1.0f;
-    return view;
-}
-
 class BuiltinSceneTest : public BuiltinEffectTest {
 protected:
-    // A 16 x 16 texture from a function of the texel.
-    template <typename Paint>
-    void PaintTexture(std::int32_t slot, Paint paint) {
-        std::uint8_t pixels[16 * 16 * 4];
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const D3DCOLOR c = paint(x, y);
-                std::uint8_t* p = &pixels[(y * 16 + x) * 4];
-                p[0] = std::uint8_t(c >> 16), p[1] = std::uint8_t(c >> 8), p[2] = std::uint8_t(c);
-                p[3] = 255;
-            }
-        engine->MakeTexture(slot, 16, 16, pixels, 16, 16, TEXFLAG_ALPHA);
-    }
-
     // A unit sphere of lit vertices, its texture wrapped once around it.
     VertexBufferContainer& MakeSphere(std::uint32_t rings, std::uint32_t segments) {
         VertexBufferContainer& c = NewContainer(CF_NORMAL | CF_TEX0 | CF_ENV_MAP);
@@ -100,22 +67,6 @@ protected:
         c.UnlockIndices();
         return c;
     }
-
-    void WritePicture(const device_testing::Rgba8Image& frame, const std::string& path) {
-        assets::Image image(frame.width, frame.height, 3);
-        for (UINT y = 0; y < frame.height; ++y)
-            for (UINT x = 0; x < frame.width; ++x) {
-                const D3DCOLOR c = frame.argb(x, y);
-                std::uint8_t* out = image.At(x, y);
-                out[0] = std::uint8_t(c >> 16), out[1] = std::uint8_t(c >> 8);
-                out[2] = std::uint8_t(c);
-            }
-        const assets::ByteBuffer file = assets::EncodePng(image);
-        if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(file.data(), 1, file.size(), out);
-            std::fclose(out);
-        }
-    }
 };
 
 TEST_F(BuiltinSceneTest, SphereOverTwoTextureFloor) {
@@ -133,11 +84,11 @@ TEST_F(BuiltinSceneTest, SphereOverTwoTextureFloor) {
 
     // Sky over earth as the sphere map, stripes on the sphere, a checker and
     // a soft spot of light on the floor.
-    PaintTexture(1, [](int, int y) { return y < 8 ? 0xFF183050u : 0xFF201810u; });
-    PaintTexture(2, [](int x, int) { return (x / 4) % 2 ? 0xFFD08040u : 0xFF4060A0u; });
-    PaintTexture(3,
+    PaintTexture(*engine, 1, [](int, int y) { return y < 8 ? 0xFF183050u : 0xFF201810u; });
+    PaintTexture(*engine, 2, [](int x, int) { return (x / 4) % 2 ? 0xFFD08040u : 0xFF4060A0u; });
+    PaintTexture(*engine, 3,
                  [](int x, int y) { return ((x / 8) + (y / 8)) % 2 ? 0xFFE0C080u : 0xFF405080u; });
-    PaintTexture(4, [](int x, int y) {
+    PaintTexture(*engine, 4, [](int x, int y) {
         const float d = std::hypot(x - 7.5f, y - 7.5f) / 10.6f;
         const std::uint32_t v = std::uint32_t(255 * std::clamp(1.0f - d * 0.7f, 0.0f, 1.0f));
         return 0xFF000000u | (v << 16) | (v << 8) | v;
