@@ -28,6 +28,21 @@
 #define BUMP_DISPLACE_STAGE(stage) BUMP_STAGE(stage, displace, Linear)
 #define BUMP_HORIZON_STAGE(stage) BUMP_STAGE(stage, horizon, Linear)
 
+// The parameters every bump effect declares first: the three lights of the
+// lit effects, then the four textures of a range.
+#define BUMP_LIGHT_PARAMETERS \
+    "VECTOR vecLight1;\n"     \
+    "VECTOR vecLight2;\n"     \
+    "VECTOR vecLight3;\n"     \
+    "VECTOR vecVar1;\n"       \
+    "VECTOR vecVar2;\n"       \
+    "VECTOR vecVar3;\n"
+#define BUMP_TEXTURE_PARAMETERS \
+    "TEXTURE tex;\n"            \
+    "TEXTURE lightmap;\n"       \
+    "TEXTURE vectors;\n"        \
+    "TEXTURE bump;\n"
+
 #define BUMP_TECHNIQUE(name) "technique " #name "\n{\n"
 #define BUMP_TECHNIQUE_END "}\n\n"
 #define BUMP_PASS(name) "    pass " #name "\n    {\n"
@@ -70,6 +85,20 @@
     "        AlphaOp[1] = Modulate;\n"     \
     "        AlphaArg1[1] = Texture;\n"    \
     "        AlphaArg2[1] = Current;\n"
+
+// The stages of a first fixed-function pass: the lightmap (op SelectArg1 or
+// Modulate) and, for the two-stage one, "tex" on stage 1 (texOp Modulate or
+// Modulate2x); blended by "transparent".
+#define BUMP_ONE_STAGE_FIRST_PASS(op) \
+    BUMP_LIGHTMAP_STAGE(0)            \
+    BUMP_LIGHTMAP_OPS(op)             \
+    BUMP_STAGE_BLEND
+#define BUMP_TWO_STAGE_FIRST_PASS(op, texOp) \
+    BUMP_LIGHTMAP_STAGE(0)                   \
+    BUMP_LIGHTMAP_OPS(op)                    \
+    BUMP_TEX_STAGE(1)                        \
+    BUMP_TEX_OPS(texOp)                      \
+    BUMP_STAGE_BLEND
 
 // The dot-product second pass: the per-texel light vectors (set 2) on stage 0
 // dotted with the bump normal (set 0) on stage 1.
@@ -183,6 +212,17 @@
 
 // The lit vertex shader's techniques, T0 to T4 of FX_BUMP_VS_LIGHTS and T3 to
 // T7 of FX_BUMP_PARALLAX, which differ only in the inputs they declare.
+// A first pass lit by the vertex shader, with coordinates 0 and 1.
+#define BUMP_LIT_TWO_STAGE_PASS(texOp, inputs) \
+    BUMP_PASS(P0)                              \
+    BUMP_LIGHT_CONSTANTS                       \
+    BUMP_TWO_STAGE_FIRST_PASS(Modulate, texOp) \
+    BUMP_VERTEX_SHADER(inputs)                 \
+    BUMP_LIT_COLOUR                            \
+    "            mov oT0.xy, v3\n"             \
+    "            mov oT1.xy, v4\n"             \
+    BUMP_VERTEX_SHADER_END                     \
+    BUMP_PASS_END
 #define BUMP_LIGHTS_TECHNIQUES(t0, t1, t2, t3, t4, inputs) \
     BUMP_TECHNIQUE(t0)                                     \
     BUMP_PASS(P0)                                          \
@@ -202,19 +242,7 @@
     BUMP_PASS_END                                          \
     BUMP_TECHNIQUE_END                                     \
     BUMP_TECHNIQUE(t1)                                     \
-    BUMP_PASS(P0)                                          \
-    BUMP_LIGHT_CONSTANTS                                   \
-    BUMP_LIGHTMAP_STAGE(0)                                 \
-    BUMP_LIGHTMAP_OPS(Modulate)                            \
-    BUMP_TEX_STAGE(1)                                      \
-    BUMP_TEX_OPS(Modulate)                                 \
-    BUMP_STAGE_BLEND                                       \
-    BUMP_VERTEX_SHADER(inputs)                             \
-    BUMP_LIT_COLOUR                                        \
-    "            mov oT0.xy, v3\n"                         \
-    "            mov oT1.xy, v4\n"                         \
-    BUMP_VERTEX_SHADER_END                                 \
-    BUMP_PASS_END                                          \
+    BUMP_LIT_TWO_STAGE_PASS(Modulate, inputs)              \
     BUMP_PASS(P1)                                          \
     BUMP_LIGHT_CONSTANTS                                   \
     BUMP_DOT3_PASS_STAGES                                  \
@@ -226,25 +254,11 @@
     BUMP_PASS_END                                          \
     BUMP_TECHNIQUE_END                                     \
     BUMP_TECHNIQUE(t2)                                     \
-    BUMP_PASS(P0)                                          \
-    BUMP_LIGHT_CONSTANTS                                   \
-    BUMP_LIGHTMAP_STAGE(0)                                 \
-    BUMP_LIGHTMAP_OPS(Modulate)                            \
-    BUMP_TEX_STAGE(1)                                      \
-    BUMP_TEX_OPS(Modulate2x)                               \
-    BUMP_STAGE_BLEND                                       \
-    BUMP_VERTEX_SHADER(inputs)                             \
-    BUMP_LIT_COLOUR                                        \
-    "            mov oT0.xy, v3\n"                         \
-    "            mov oT1.xy, v4\n"                         \
-    BUMP_VERTEX_SHADER_END                                 \
-    BUMP_PASS_END                                          \
+    BUMP_LIT_TWO_STAGE_PASS(Modulate2x, inputs)            \
     BUMP_TECHNIQUE_END                                     \
     BUMP_TECHNIQUE(t3)                                     \
     BUMP_PASS(P0)                                          \
-    BUMP_LIGHTMAP_STAGE(0)                                 \
-    BUMP_LIGHTMAP_OPS(Modulate)                            \
-    BUMP_STAGE_BLEND                                       \
+    BUMP_ONE_STAGE_FIRST_PASS(Modulate)                    \
     BUMP_PASS_END                                          \
     BUMP_PASS(P1)                                          \
     BUMP_TEX_PASS_STAGES                                   \
@@ -252,9 +266,7 @@
     BUMP_TECHNIQUE_END                                     \
     BUMP_TECHNIQUE(t4)                                     \
     BUMP_PASS(P0)                                          \
-    BUMP_LIGHTMAP_STAGE(0)                                 \
-    BUMP_LIGHTMAP_OPS(Modulate)                            \
-    BUMP_STAGE_BLEND                                       \
+    BUMP_ONE_STAGE_FIRST_PASS(Modulate)                    \
     BUMP_PASS_END                                          \
     BUMP_TECHNIQUE_END
 

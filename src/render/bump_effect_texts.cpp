@@ -15,53 +15,52 @@
 // No technique has a vertex shader: the fixed-function pipeline passes the
 // vertex's sets, each stage its own by default.
 const std::string_view kBumpPsText =
-    "TEXTURE tex;\n"
-    "TEXTURE lightmap;\n"
-    "TEXTURE vectors;\n"
-    "TEXTURE bump;\n"
+    BUMP_TEXTURE_PARAMETERS
     "DWORD transparent;\n"
     "MATRIX matWorld;\n"
     "MATRIX matViewProj;\n"
-    "\n" BUMP_TECHNIQUE(T0) BUMP_PASS(P0) BUMP_LIGHTMAP_STAGE(0) BUMP_TEX_STAGE(1)
-        BUMP_VECTORS_STAGE(2) BUMP_BUMP_STAGE(3) BUMP_SHADER_BLEND BUMP_PIXEL_SHADER("")
-            BUMP_PASS_END BUMP_TECHNIQUE_END
-            BUMP_TECHNIQUE(T1) BUMP_PASS(P0) BUMP_LIGHTMAP_STAGE(0) BUMP_LIGHTMAP_OPS(SelectArg1)
-                BUMP_TEX_STAGE(1) BUMP_TEX_OPS(Modulate) BUMP_STAGE_BLEND BUMP_PASS_END
-                BUMP_PASS(P1)
-BUMP_DOT3_PASS_STAGES
-BUMP_PASS_END
-BUMP_TECHNIQUE_END
-BUMP_TECHNIQUE(T2)
-BUMP_PASS(P0)
-BUMP_LIGHTMAP_STAGE(0)
-BUMP_LIGHTMAP_OPS(SelectArg1)
-BUMP_TEX_STAGE(1)
-BUMP_TEX_OPS(Modulate2x)
-BUMP_STAGE_BLEND
-BUMP_PASS_END
-BUMP_TECHNIQUE_END
-BUMP_TECHNIQUE(T3)
-BUMP_PASS(P0)
-BUMP_LIGHTMAP_STAGE(0)
-BUMP_LIGHTMAP_OPS(SelectArg1)
-BUMP_STAGE_BLEND
-BUMP_PASS_END
-BUMP_PASS(P1)
-BUMP_TEX_PASS_STAGES
-BUMP_PASS_END
-BUMP_TECHNIQUE_END
-BUMP_TECHNIQUE(T4)
-BUMP_PASS(P0)
-BUMP_LIGHTMAP_STAGE(0)
-BUMP_LIGHTMAP_OPS(SelectArg1)
-BUMP_STAGE_BLEND
-BUMP_PASS_END
-BUMP_TECHNIQUE_END
-// Depth only: ZERO, ONE blending keeps the colour buffer, and no texture
-// is bound.
-BUMP_TECHNIQUE(T5)
-BUMP_PASS(P0)
-"        AddressU[0] = Wrap;\n"
+    "\n"
+    BUMP_TECHNIQUE(T0)
+    BUMP_PASS(P0)
+    BUMP_LIGHTMAP_STAGE(0)
+    BUMP_TEX_STAGE(1)
+    BUMP_VECTORS_STAGE(2)
+    BUMP_BUMP_STAGE(3)
+    BUMP_SHADER_BLEND
+    BUMP_PIXEL_SHADER("")
+    BUMP_PASS_END
+    BUMP_TECHNIQUE_END
+    BUMP_TECHNIQUE(T1)
+    BUMP_PASS(P0)
+    BUMP_TWO_STAGE_FIRST_PASS(SelectArg1, Modulate)
+    BUMP_PASS_END
+    BUMP_PASS(P1)
+    BUMP_DOT3_PASS_STAGES
+    BUMP_PASS_END
+    BUMP_TECHNIQUE_END
+    BUMP_TECHNIQUE(T2)
+    BUMP_PASS(P0)
+    BUMP_TWO_STAGE_FIRST_PASS(SelectArg1, Modulate2x)
+    BUMP_PASS_END
+    BUMP_TECHNIQUE_END
+    BUMP_TECHNIQUE(T3)
+    BUMP_PASS(P0)
+    BUMP_ONE_STAGE_FIRST_PASS(SelectArg1)
+    BUMP_PASS_END
+    BUMP_PASS(P1)
+    BUMP_TEX_PASS_STAGES
+    BUMP_PASS_END
+    BUMP_TECHNIQUE_END
+    BUMP_TECHNIQUE(T4)
+    BUMP_PASS(P0)
+    BUMP_ONE_STAGE_FIRST_PASS(SelectArg1)
+    BUMP_PASS_END
+    BUMP_TECHNIQUE_END
+    // Depth only: ZERO, ONE blending keeps the colour buffer, and no texture
+    // is bound.
+    BUMP_TECHNIQUE(T5)
+    BUMP_PASS(P0)
+    "        AddressU[0] = Wrap;\n"
     "        AddressV[0] = Wrap;\n"
     "        MinFilter[0] = Linear;\n"
     "        MagFilter[0] = Linear;\n"
@@ -72,22 +71,17 @@ BUMP_PASS(P0)
     "        AlphaBlendEnable = True;\n"
     "        SrcBlend = Zero;\n"
     "        DestBlend = One;\n"
-    "        ShadeMode = Flat;\n" BUMP_PASS_END BUMP_TECHNIQUE_END;
+    "        ShadeMode = Flat;\n"
+    BUMP_PASS_END
+    BUMP_TECHNIQUE_END;
 
 const std::string_view kBumpVsLightsText =
-    "VECTOR vecLight1;\n"
-    "VECTOR vecLight2;\n"
-    "VECTOR vecLight3;\n"
-    "VECTOR vecVar1;\n"
-    "VECTOR vecVar2;\n"
-    "VECTOR vecVar3;\n"
-    "TEXTURE tex;\n"
-    "TEXTURE lightmap;\n"
-    "TEXTURE vectors;\n"
-    "TEXTURE bump;\n"
+    BUMP_LIGHT_PARAMETERS
+    BUMP_TEXTURE_PARAMETERS
     "DWORD transparent;\n"
     "MATRIX matWorld;\n"
     "MATRIX matViewProj;\n"
-    "\n" BUMP_LIGHTS_TECHNIQUES(T0, T1, T2, T3, T4, BUMP_LIGHTS_INPUTS);
+    "\n"
+    BUMP_LIGHTS_TECHNIQUES(T0, T1, T2, T3, T4, BUMP_LIGHTS_INPUTS);
 
 // clang-format on

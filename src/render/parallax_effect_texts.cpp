@@ -13,31 +13,30 @@
 // clang-format off
 
 const std::string_view kBumpParallaxTexts[4] = {
-    "VECTOR vecLight1;\n"
-    "VECTOR vecLight2;\n"
-    "VECTOR vecLight3;\n"
-    "VECTOR vecVar1;\n"
-    "VECTOR vecVar2;\n"
-    "VECTOR vecVar3;\n"
-    "TEXTURE tex;\n"
-    "TEXTURE lightmap;\n"
-    "TEXTURE vectors;\n"
-    "TEXTURE bump;\n"
+    BUMP_LIGHT_PARAMETERS
+    BUMP_TEXTURE_PARAMETERS
     "TEXTURE displace;\n"
     "TEXTURE horizon;\n"
     "DWORD transparent;\n"
     "VECTOR Eye;\n"
     "MATRIX matWorld;\n"
     "MATRIX matViewProj;\n"
-    "\n" BUMP_TECHNIQUE(T0) BUMP_PARALLAX_FIRST_PASS(
-        None, BUMP_PARALLAX_PIXEL_SHADER(BUMP_SPECULAR_CONSTANT, BUMP_SPECULAR_COORDINATE,
-                                         BUMP_SPECULAR_TERM)) BUMP_HORIZON_PASS BUMP_TECHNIQUE_END,
+    "\n"
+    BUMP_TECHNIQUE(T0)
+    BUMP_PARALLAX_FIRST_PASS(None, BUMP_PARALLAX_PIXEL_SHADER(BUMP_SPECULAR_CONSTANT,
+                                                              BUMP_SPECULAR_COORDINATE,
+                                                              BUMP_SPECULAR_TERM))
+    BUMP_HORIZON_PASS
+    BUMP_TECHNIQUE_END,
 
-    BUMP_TECHNIQUE(T1) BUMP_PARALLAX_FIRST_PASS(Linear, BUMP_PARALLAX_PIXEL_SHADER("", "", ""))
-        BUMP_HORIZON_PASS BUMP_TECHNIQUE_END,
+    BUMP_TECHNIQUE(T1)
+    BUMP_PARALLAX_FIRST_PASS(Linear, BUMP_PARALLAX_PIXEL_SHADER("", "", ""))
+    BUMP_HORIZON_PASS
+    BUMP_TECHNIQUE_END,
 
-    BUMP_TECHNIQUE(T2) BUMP_PARALLAX_FIRST_PASS(Linear, BUMP_PARALLAX_PIXEL_SHADER("", "", ""))
-        BUMP_TECHNIQUE_END,
+    BUMP_TECHNIQUE(T2)
+    BUMP_PARALLAX_FIRST_PASS(Linear, BUMP_PARALLAX_PIXEL_SHADER("", "", ""))
+    BUMP_TECHNIQUE_END,
 
     BUMP_LIGHTS_TECHNIQUES(T3, T4, T5, T6, T7, BUMP_PARALLAX_INPUTS),
 };

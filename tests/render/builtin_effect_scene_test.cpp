@@ -70,17 +70,8 @@ protected:
 };
 
 TEST_F(BuiltinSceneTest, SphereOverTwoTextureFloor) {
-    ASSERT_EQ(Start({}, true, SS_COUNT_1 + 1, kWidth, kHeight), 1);
-    ASSERT_TRUE(engine->BeginFrame());
-    device = engine->device;
-    ApplyTestStates();
-    device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    const D3DMATRIX view = LookFrom({0, 1.6f, -4}, {0, -0.3f, 0});
-    D3DXMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, float(kWidth) / float(kHeight), 0.5f, 20.0f);
-    device->SetTransform(D3DTS_VIEW, &view);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
+    StartRenderer({}, kWidth, kHeight);
+    ViewInPerspective(device, {0, 1.6f, -4}, {0, -0.3f, 0}, 0.9f, float(kWidth) / float(kHeight));
 
     // Sky over earth as the sphere map, stripes on the sphere, a checker and
     // a soft spot of light on the floor.

@@ -4,17 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx9/effect_parser.h"
 #include "render/builtin_effect_fixture.h"
-#include "render/builtin_effect_texts.h"
+#include "render/effect_text_shape.h"
 
 namespace {
-
-struct TextShape {
-    BuiltinEffect slot;
-    std::vector<std::string> parameters;           // type and name, in order
-    std::vector<std::vector<std::string>> passes;  // technique T0, T1, ...
-};
 
 const std::vector<std::string> kBlendParameters = {"TEXTURE tex1", "TEXTURE tex2", "DWORD coord0",
                                                    "DWORD coord1"};
@@ -36,52 +29,13 @@ const TextShape kShapes[] = {
     {FX_BLEND_ADD_ADD, kBlendParameters, kBlendPasses},
 };
 
-std::string TypeName(effect::ParameterType type) {
-    switch (type) {
-        case effect::ParameterType::Texture:
-            return "TEXTURE";
-        case effect::ParameterType::Matrix:
-            return "MATRIX";
-        case effect::ParameterType::Vector:
-            return "VECTOR";
-        case effect::ParameterType::Dword:
-            return "DWORD";
-    }
-    return "?";
-}
-
 // Each text reads as the table says and makes an effect whose techniques
 // report their pass counts; the slots without a text make nothing.
 TEST_F(BuiltinEffectTest, TextsCreateWithTheirParametersTechniquesAndPasses) {
     StartRenderer();
     for (const TextShape& shape : kShapes) {
-        SCOPED_TRACE(shape.slot);
-        std::vector<effect::EffectError> errors;
-        const std::optional<effect::EffectText> text =
-            effect::ParseEffectText(BuiltinEffectText(shape.slot), errors);
-        ASSERT_TRUE(text.has_value()) << effect::FormatEffectErrors(errors);
-        std::vector<std::string> parameters;
-        for (const effect::EffectParameter& p : text->parameters)
-            parameters.push_back(TypeName(p.type) + " " + p.name);
-        EXPECT_EQ(parameters, shape.parameters);
-        ASSERT_EQ(text->techniques.size(), shape.passes.size());
-        for (size_t t = 0; t < shape.passes.size(); ++t) {
-            EXPECT_EQ(text->techniques[t].name, "T" + std::to_string(t));
-            std::vector<std::string> passes;
-            for (const effect::EffectPass& pass : text->techniques[t].passes)
-                passes.push_back(pass.name);
-            EXPECT_EQ(passes, shape.passes[t]);
-        }
-
-        ASSERT_TRUE(CreateBuiltinEffectIfMissing(*engine, shape.slot));
+        ExpectTextShape(*engine, shape);
         ID3DXEffect* effect = Effect(shape.slot);
-        for (size_t t = 0; t < shape.passes.size(); ++t) {
-            ASSERT_EQ(effect->SetTechnique(("T" + std::to_string(t)).c_str()), D3D_OK);
-            UINT passes = 0;
-            ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-            EXPECT_EQ(passes, shape.passes[t].size());
-            effect->End();
-        }
         // A second call keeps the effect it made.
         EXPECT_TRUE(CreateBuiltinEffectIfMissing(*engine, shape.slot));
         EXPECT_EQ(Effect(shape.slot), effect);

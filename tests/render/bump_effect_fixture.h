@@ -105,6 +105,19 @@ protected:
         return out;
     }
 
+    // One call of the renderer with its closing reset undone first: the draws
+    // it made and whether the reset ran again.
+    struct RenderOutcome {
+        std::uint64_t draws;
+        bool reset;
+    };
+    RenderOutcome RenderCounted(VertexBufferContainer& c) {
+        DisturbStages();
+        device_testing::mark(device);
+        Render(c);
+        return {device_testing::draws_since_mark(device), StagesReset()};
+    }
+
     static void SetVector(ID3DXEffect* effect, const char* name, D3DXVECTOR4 value) {
         effect->SetVector(name, &value);
     }

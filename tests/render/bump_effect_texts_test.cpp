@@ -4,37 +4,39 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx9/effect_parser.h"
 #include "render/builtin_effect_texts.h"
 #include "render/bump_effect_fixture.h"
+#include "render/effect_text_shape.h"
 
 namespace {
 
-struct TextShape {
-    BuiltinEffect slot;
-    std::vector<std::string> parameters;           // in declaration order
-    std::vector<std::vector<std::string>> passes;  // of T0, T1, ...
-};
+const std::vector<std::string> kLightParameters = {"VECTOR vecLight1", "VECTOR vecLight2",
+                                                   "VECTOR vecLight3", "VECTOR vecVar1",
+                                                   "VECTOR vecVar2",   "VECTOR vecVar3"};
+const std::vector<std::string> kTextureParameters = {"TEXTURE tex", "TEXTURE lightmap",
+                                                     "TEXTURE vectors", "TEXTURE bump"};
 
-const std::vector<std::string> kLightParameters = {"vecLight1", "vecLight2", "vecLight3",
-                                                   "vecVar1",   "vecVar2",   "vecVar3"};
-
-std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+std::vector<std::string> Joined(std::vector<std::vector<std::string>> lists) {
+    std::vector<std::string> joined;
+    for (const std::vector<std::string>& list : lists)
+        joined.insert(joined.end(), list.begin(), list.end());
+    return joined;
 }
 
 const TextShape kShapes[] = {
     {FX_BUMP_PS,
-     {"tex", "lightmap", "vectors", "bump", "transparent", "matWorld", "matViewProj"},
+     Joined({kTextureParameters, {"DWORD transparent", "MATRIX matWorld", "MATRIX matViewProj"}}),
      {{"P0"}, {"P0", "P1"}, {"P0"}, {"P0", "P1"}, {"P0"}, {"P0"}}},
     {FX_BUMP_VS_LIGHTS,
-     Joined(kLightParameters,
-            {"tex", "lightmap", "vectors", "bump", "transparent", "matWorld", "matViewProj"}),
+     Joined({kLightParameters,
+             kTextureParameters,
+             {"DWORD transparent", "MATRIX matWorld", "MATRIX matViewProj"}}),
      {{"P0"}, {"P0", "P1"}, {"P0"}, {"P0", "P1"}, {"P0"}}},
     {FX_BUMP_PARALLAX,
-     Joined(kLightParameters, {"tex", "lightmap", "vectors", "bump", "displace", "horizon",
-                               "transparent", "Eye", "matWorld", "matViewProj"}),
+     Joined({kLightParameters,
+             kTextureParameters,
+             {"TEXTURE displace", "TEXTURE horizon", "DWORD transparent", "VECTOR Eye",
+              "MATRIX matWorld", "MATRIX matViewProj"}}),
      {{"P0", "P1"}, {"P0", "P1"}, {"P0"}, {"P0"}, {"P0", "P1"}, {"P0"}, {"P0", "P1"}, {"P0"}}},
 };
 
@@ -42,32 +44,7 @@ const TextShape kShapes[] = {
 // report their pass counts.
 TEST_F(BumpEffectTest, TextsCreateWithTheirParametersTechniquesAndPasses) {
     StartRenderer();
-    for (const TextShape& shape : kShapes) {
-        SCOPED_TRACE(shape.slot);
-        std::vector<effect::EffectError> errors;
-        const std::optional<effect::EffectText> text =
-            effect::ParseEffectText(BuiltinEffectText(shape.slot), errors);
-        ASSERT_TRUE(text.has_value()) << effect::FormatEffectErrors(errors);
-        std::vector<std::string> parameters;
-        for (const effect::EffectParameter& p : text->parameters) parameters.push_back(p.name);
-        EXPECT_EQ(parameters, shape.parameters);
-        ASSERT_EQ(text->techniques.size(), shape.passes.size());
-        ID3DXEffect* effect = MakeEffect(shape.slot);
-        ASSERT_NE(effect, nullptr);
-        for (size_t t = 0; t < shape.passes.size(); ++t) {
-            const std::string name = "T" + std::to_string(t);
-            EXPECT_EQ(text->techniques[t].name, name);
-            std::vector<std::string> passes;
-            for (const effect::EffectPass& pass : text->techniques[t].passes)
-                passes.push_back(pass.name);
-            EXPECT_EQ(passes, shape.passes[t]) << name;
-            ASSERT_EQ(effect->SetTechnique(name.c_str()), D3D_OK);
-            UINT count = 0;
-            ASSERT_EQ(effect->Begin(&count, 0), D3D_OK) << name;
-            EXPECT_EQ(count, shape.passes[t].size());
-            effect->End();
-        }
-    }
+    for (const TextShape& shape : kShapes) ExpectTextShape(*engine, shape);
 }
 
 // The parallax effect is made from its four texts joined in order: the

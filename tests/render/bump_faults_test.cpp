@@ -23,20 +23,18 @@ TEST_F(BumpEffectTest, RefusedPixelBumpEffectKeepsItsPartner) {
     VertexBufferContainer& c = MakeBumpQuad(kCode7Flags, {});
     AddRange(c, 0, 0, 0);
     device_testing::fail_effect_creation(2);
-    DisturbStages();
-    device_testing::mark(device);
-    Render(c);
-    EXPECT_EQ(device_testing::draws_since_mark(device), 0u);
-    EXPECT_FALSE(StagesReset());
+    const RenderOutcome refused = RenderCounted(c);
+    EXPECT_EQ(refused.draws, 0u);
+    EXPECT_FALSE(refused.reset);
     ID3DXEffect* first = Effect(FX_BUMP_VS_LIGHTS);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Effect(FX_BUMP_PS), nullptr);
 
-    Render(c);
+    const RenderOutcome made = RenderCounted(c);
     EXPECT_EQ(Effect(FX_BUMP_VS_LIGHTS), first);
     EXPECT_NE(Effect(FX_BUMP_PS), nullptr);
-    EXPECT_EQ(device_testing::draws_since_mark(device), 1u);
-    EXPECT_TRUE(StagesReset());
+    EXPECT_EQ(made.draws, 1u);
+    EXPECT_TRUE(made.reset);
 }
 
 // Each case in a fresh directory, since the log goes to the working directory.
@@ -72,16 +70,15 @@ protected:
         VertexBufferContainer& c = MakeBumpQuad(kCode9Flags, {});
         AddRange(c, 0, 0, 0);
         device_testing::fail_effect_creation(1);
-        DisturbStages();
-        device_testing::mark(device);
-        Render(c);
-        EXPECT_EQ(device_testing::draws_since_mark(device), 0u);
-        EXPECT_FALSE(StagesReset());
+        const RenderOutcome refused = RenderCounted(c);
+        EXPECT_EQ(refused.draws, 0u);
+        EXPECT_FALSE(refused.reset);
         EXPECT_EQ(Effect(FX_BUMP_PARALLAX), nullptr);
         EXPECT_EQ(engine->parallaxEffect, nullptr);
-        Render(c);
+        const RenderOutcome made = RenderCounted(c);
         EXPECT_NE(Effect(FX_BUMP_PARALLAX), nullptr);
-        EXPECT_GT(device_testing::draws_since_mark(device), 0u);
+        EXPECT_EQ(made.draws, 2u);  // T0's two passes
+        EXPECT_TRUE(made.reset);
     }
 
     fs::path previous_, directory_;

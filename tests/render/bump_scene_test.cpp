@@ -96,17 +96,8 @@ protected:
 };
 
 TEST_F(BumpSceneTest, BumpAndParallaxWallsUnderThreeLights) {
-    ASSERT_EQ(Start({}, true, SS_COUNT_1 + 1, kWidth, kHeight), 1);
-    ASSERT_TRUE(engine->BeginFrame());
-    device = engine->device;
-    ApplyTestStates();
-    device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    const D3DMATRIX view = LookFrom({0.5f, 0.6f, -3.5f}, {0, 0, 0});
-    D3DXMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, 1.0f, float(kWidth) / float(kHeight), 0.5f, 20.0f);
-    device->SetTransform(D3DTS_VIEW, &view);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
+    StartRenderer({}, kWidth, kHeight);
+    ViewInPerspective(device, {0.5f, 0.6f, -3.5f}, {0, 0, 0}, 1.0f, float(kWidth) / float(kHeight));
 
     MakeWallTextures();
     const Vector3 lights[3] = {{-1.5f, 0.8f, -1.0f}, {1.5f, -0.5f, -1.2f}, {0, 2, -3}};

@@ -1,4 +1,4 @@
-// What the small scene tests share: a view from a point toward another, 16 x 16
+// What the small scene tests share: a perspective view from a point toward another, 16 x 16
 // textures painted by a function of the texel, and the frame written as a PNG
 // for a person to look at.
 #pragma once
@@ -9,6 +9,7 @@
 
 #include "asset_generator/png_writer.h"
 #include "engine/engine_context.h"
+#include "platform/d3dx9/d3dx9_api.h"
 #include "platform/testing/device_testing.h"
 
 // The view from `eye` toward `at`, with y up.
@@ -29,6 +30,19 @@ inline D3DMATRIX LookFrom(Vector3 eye, Vector3 at) {
     view._41 = -dot(x), view._42 = -dot(y), view._43 = -dot(z);
     view._44 = 1.0f;
     return view;
+}
+
+// A perspective view from `eye` toward `at` with the depth test on and no
+// culling.
+inline void ViewInPerspective(IDirect3DDevice9* device, Vector3 eye, Vector3 at, float fov,
+                              float aspect) {
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const D3DMATRIX view = LookFrom(eye, at);
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, fov, aspect, 0.5f, 20.0f);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 
 // 16 x 16 RGBA bytes from paint(x, y), an A8R8G8B8 colour.
