@@ -319,8 +319,7 @@ void EngineContext::SetState(std::int32_t category, std::int32_t value) {
                 }
                 if ((high & 0x4000) != 0) record("c", 3);
             }
-            if (EngineHooks().chooseBumpTechniques != nullptr)
-                EngineHooks().chooseBumpTechniques(*this);
+            ChooseBumpTechniques();
             return;
         }
         case ST_SHADOW:
