@@ -13,21 +13,10 @@
 
 namespace {
 
-// The component of a value at index 0 to 3 (x to w): a register without a
-// selection gets ".x" to ".w"; a selection gives the letter at that place, its
-// last letter standing for the places after it, as a shorter swizzle pads.
+// The component of a value at index 0 to 3 (x to w), as the value reads it.
 char* ComponentOf(const char* value, std::int32_t index) {
-    const char* selection = SelectionOf(value);
-    if (selection[0] == '\0') return FormatScratchString("%s.%c", value, "xyzw"[index]);
-    std::int32_t letters = static_cast<std::int32_t>(std::strlen(selection + 1));
-    if (letters == 0) return FormatScratchString("%s", value);
-    char letter = selection[1 + (index < letters ? index : letters - 1)];
-    return FormatScratchString("%.*s.%c", static_cast<int>(selection - value), value, letter);
-}
-
-char* Negated(const char* value) {
-    if (value[0] == '-') return FormatScratchString("%s", value + 1);
-    return FormatScratchString("-%s", value);
+    const char letter[2] = {"xyzw"[index], '\0'};
+    return ReadThrough(value, letter);
 }
 
 // The bias modifier goes between the register and its selection. A dot

@@ -40,6 +40,25 @@ const char* SelectionOf(const char* reg) {
     return dot != nullptr ? dot : reg + std::strlen(reg);
 }
 
+char* ReadThrough(const char* value, const char* swizzle) {
+    const char* selection = SelectionOf(value);
+    if (selection[0] == '\0') return FormatScratchString("%s.%s", value, swizzle);
+    const std::size_t letters = std::strlen(selection + 1);
+    if (letters == 0) return FormatScratchString("%s", value);
+    char composed[5] = {};
+    for (std::size_t i = 0; i < 4 && swizzle[i] != '\0'; ++i) {
+        const char* place = std::strchr("xyzw", swizzle[i]);
+        std::size_t index = place != nullptr ? std::size_t(place - "xyzw") : 0;
+        composed[i] = selection[1 + (index < letters ? index : letters - 1)];
+    }
+    return FormatScratchString("%.*s.%s", static_cast<int>(selection - value), value, composed);
+}
+
+char* Negated(const char* value) {
+    if (value[0] == '-') return FormatScratchString("%s", value + 1);
+    return FormatScratchString("-%s", value);
+}
+
 bool SameRegister(const char* a, const char* b) {
     a = WithoutSign(a);
     b = WithoutSign(b);

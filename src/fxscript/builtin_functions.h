@@ -130,6 +130,14 @@ extern const InstructionForm kInstructionForms[kInstructionRows];
 //
 // The selection with its ".", or the empty text.
 const char* SelectionOf(const char* reg);
+// The value read through a swizzle of one to four letters of "xyzw" (without
+// the "."): a register without a selection takes the swizzle as it is; one with
+// a selection has the two composed, its selection's last letter standing for
+// the places after it, as a shorter swizzle pads. "v.xy" read through "yzxw"
+// is "v.yyxy", "b.x" through "w" is "b.x".
+char* ReadThrough(const char* value, const char* swizzle);
+// The value with its sign turned: "-v" for "v", "v" for "-v".
+char* Negated(const char* value);
 // Same register, whatever the sign and selection.
 bool SameRegister(const char* a, const char* b);
 // A vertex shader output (or an ARB result), which can be written, never read.

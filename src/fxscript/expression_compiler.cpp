@@ -189,7 +189,7 @@ char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, con
     }
     if (std::strcmp(op, "/") == 0) {
         char* reciprocal = FormatScratchString("r%d", AllocTemp());
-        EmitOp(ROW_RCP, reciprocal, FormatScratchString("%s.w", r));
+        EmitOp(ROW_RCP, reciprocal, ReadThrough(r, "w"));
         EmitOp(ROW_MUL, destination, l, reciprocal);
         return FormatScratchString("%s", destination);
     }
@@ -202,9 +202,9 @@ char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, con
             return d;
         }
         char* t = FormatScratchString("r%d", AllocTemp());
-        EmitOp(ROW_MUL, t, FormatScratchString("%s.yzxw", l), FormatScratchString("%s.zxyw", r));
-        EmitOp(ROW_MAD, d, FormatScratchString("-%s.zxyw", l), FormatScratchString("%s.yzxw", r),
-               t);
+        // Each operand read through the rotation, its own selection included.
+        EmitOp(ROW_MUL, t, ReadThrough(l, "yzxw"), ReadThrough(r, "zxyw"));
+        EmitOp(ROW_MAD, d, Negated(ReadThrough(l, "zxyw")), ReadThrough(r, "yzxw"), t);
         return d;
     }
     // Matrix products.

@@ -158,6 +158,7 @@ TEST_F(CpuEquivalence, ScriptsComputeWhatTheirShadersCompute) {
         {"a cross product", "oPos=iPos^a; oTexture0=iNorm^k;"},
         {"a dot product", "oPos=iPos|a; oTexture0=dot(iNorm,k);"},
         {"a division", "oPos=iPos/a; oTexture0=iNorm/iPos;"},
+        {"a division by one component", "oPos=iPos/a.y; oTexture0=iNorm/iPos.x;"},
         {"normalise, norme and inv",
          "oPos=normalise(iNorm); oTexture0=norme(iPos); oTexture1=inv(iPos);"},
         {"max and min", "oPos=max(iPos,a); oTexture0=min(iNorm,k);"},
