@@ -39,6 +39,10 @@ struct Decoder {
     // The lookup tables hold the fixed codes' (built by an earlier block of this
     // decode): they refer to no tree node, so every later fixed block can use them.
     bool tablesHoldFixedCodes = false;
+    // The code trees hold the fixed codes, kept from one fixed block to the next:
+    // a stream of many small fixed blocks would otherwise build them again every
+    // few bits of input.
+    bool treesHoldFixedCodes = false;
 
     BlockEnd Stop(InflateStatus why, uint64_t at) {
         status = why;
@@ -50,6 +54,8 @@ struct Decoder {
     BlockEnd StoredBlock();
     BlockEnd DynamicHeader();
     BlockEnd HuffmanBlock(bool fixedCodes);
+    void UseFixedTrees();
+    void ForgetFixedTrees();
 };
 
 BlockEnd Decoder::StoredBlock() {
@@ -123,8 +129,22 @@ BlockEnd Decoder::DynamicHeader() {
     return BlockEnd::NEXT;
 }
 
-BlockEnd Decoder::HuffmanBlock(bool fixedCodes) {
+void Decoder::UseFixedTrees() {
+    if (treesHoldFixedCodes) return;
+    BuildFixedLiteralCodes();
+    BuildFixedDistanceCodes();
     BuildHuffmanTrees();
+    treesHoldFixedCodes = true;
+}
+
+void Decoder::ForgetFixedTrees() {
+    if (!treesHoldFixedCodes) return;
+    ClearHuffmanTrees();
+    treesHoldFixedCodes = false;
+}
+
+// Decodes one block with the trees (and the codes they were built from) as they stand.
+BlockEnd Decoder::HuffmanBlock(bool fixedCodes) {
     if (!g_inflateByWalk) {
         // The tables first, while far from both ends; the walk below finishes the block.
         if (!fixedCodes || !tablesHoldFixedCodes) {
@@ -199,13 +219,13 @@ uint32_t Inflate(const uint8_t* input, uint32_t inputLength, uint8_t* output, ui
             end = d.StoredBlock();
         } else if (type == 1) {
             d.pos += 3;
-            BuildFixedLiteralCodes();
-            BuildFixedDistanceCodes();
+            d.UseFixedTrees();
             end = d.HuffmanBlock(true);
-            ClearHuffmanTrees();
         } else if (type == 2) {
+            d.ForgetFixedTrees();
             end = d.DynamicHeader();
             if (end == BlockEnd::NEXT) {
+                BuildHuffmanTrees();
                 end = d.HuffmanBlock(false);
                 ClearHuffmanTrees();
             }
@@ -219,6 +239,7 @@ uint32_t Inflate(const uint8_t* input, uint32_t inputLength, uint8_t* output, ui
             break;
         }
     }
+    d.ForgetFixedTrees();
     if (report) {
         report->status = d.status;
         report->stopBit = d.stopBit;
