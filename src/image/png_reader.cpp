@@ -20,8 +20,6 @@ namespace {
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint64_t kMaxRowBytes = WEXA_PNG_MAX_ROW_BYTES;
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
-// No DEFLATE stream yields more than 1032 bytes per compressed byte.
-constexpr uint64_t kMaxExpansion = 1032;
 constexpr uint32_t kPaletteBytes = 256 * 3;
 
 constexpr uint32_t kSignatureBytes = 8;
