@@ -79,11 +79,11 @@ bool ScriptKey(const std::string& entry) {
     const int key = KeyCode(entry.substr(first + 1, second - first - 1));
     const std::string action = entry.substr(second + 1);
     if (key < 0 || (action != "down" && action != "up")) return false;
-    const auto when = win32_testing::AtLoopPass(std::uint64_t(pass));
+    const auto when = win32_testing::at_loop_pass(std::uint64_t(pass));
     if (action == "down")
-        win32_testing::ScriptKeyDown(when, key);
+        win32_testing::script_key_down(when, key);
     else
-        win32_testing::ScriptKeyUp(when, key);
+        win32_testing::script_key_up(when, key);
     return true;
 }
 
@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& entry : keys)
         if (!ScriptKey(entry)) return Usage(("bad key " + entry).c_str());
-    if (closeAt > 0) win32_testing::ScriptClose(win32_testing::AtLoopPass(std::uint64_t(closeAt)));
+    if (closeAt > 0)
+        win32_testing::script_close(win32_testing::at_loop_pass(std::uint64_t(closeAt)));
     if (!MakeDirectories(options.out)) {
         std::fprintf(stderr, "wexa_capture: cannot make %s\n", options.out.c_str());
         return 1;
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
         ++written;
     }
     DemoCleanUp(&state);
-    win32_testing::ResetWindowSystem();
+    win32_testing::reset_window_system();
     std::printf("wexa_capture: %d frame%s written to %s/\n", written, written == 1 ? "" : "s",
                 options.out.c_str());
     return status;
