@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "image/deflate.h"
 #include "image/png_crc.h"
@@ -278,6 +280,10 @@ bool LoadPng(const char* fileName, DecodedImage* image, uint8_t alphaMode) {
     if (image == nullptr) return false;
     ClearImage(image);
     if (fileName == nullptr) return false;
+    // A named pipe would block the open until a writer comes, a device might
+    // never end: only regular files are read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error)) return false;
     std::FILE* f = std::fopen(fileName, "rb");
     if (f == nullptr) return false;
     uint8_t* bytes = nullptr;
