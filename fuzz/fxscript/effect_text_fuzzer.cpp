@@ -1,7 +1,8 @@
 // Runs a whole compile on arbitrary text, as a container does: Reset, Parse and
-// BuildText. Every input must end in a text or a refusal, never a crash, an
-// out-of-bounds access or a leak, and a text must end in a line feed. The
-// first byte picks the flag word, the rest is the script.
+// BuildText, for the Direct3D target and for the ARB and CPU programs. Every input
+// must end in a text or a refusal, never a crash, an out-of-bounds access or a leak,
+// and a text must end in a line feed. The first byte picks the flag word, the rest
+// is the script.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         0x11802,  // no ps.1.4
         0x3802,   // stream declarations instead of dcl_ lines
         0x10002,  // no capability at all
+        0x3801,   // the ARB program
+        0x17800,  // the CPU program
     };
-    ScriptCompileFlags flags = kFlags[data[0] % 4];
+    ScriptCompileFlags flags = kFlags[data[0] % 6];
     std::string script(reinterpret_cast<const char*>(data + 1), size - 1);
 
     EffectScriptCompiler compiler;

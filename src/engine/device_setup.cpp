@@ -43,11 +43,15 @@ void ResumeContainers(IDirect3DDevice9* device) {
     if (EngineHooks().resumeContainerEffects != nullptr)
         EngineHooks().resumeContainerEffects(device);
 }
+// Every built-in effect whose slot is set, whether or not the rest of its
+// family was made: a half-made pair holds device state as a whole one does.
 void EffectsLost(EngineContext& engine) {
-    if (EngineHooks().builtinEffectsLost != nullptr) EngineHooks().builtinEffectsLost(engine);
+    for (ID3DXEffect* effect : engine.builtinEffects)
+        if (effect != nullptr) effect->OnLostDevice();
 }
 void EffectsReset(EngineContext& engine) {
-    if (EngineHooks().builtinEffectsReset != nullptr) EngineHooks().builtinEffectsReset(engine);
+    for (ID3DXEffect* effect : engine.builtinEffects)
+        if (effect != nullptr) effect->OnResetDevice();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/builtin_effect.h"
 #include "engine/engine_list.h"
 #include "engine/light_record.h"
 #include "engine/math_matrix.h"
@@ -24,7 +25,6 @@ struct QuadBatch;
 class Mesh;
 
 inline constexpr int kSecondarySurfaceCount = 10;
-inline constexpr int kBuiltinEffectCount = 19;
 inline constexpr int kDynamicContainerCount = 4;
 inline constexpr int kHeldTextureCount = 6;
 inline constexpr std::int32_t kNoTextureBound = -555;
@@ -145,9 +145,10 @@ public:
     IDirect3DVertexDeclaration9* morphDeclarations[2] = {};
     std::int32_t quadBatchCount = 0;  // triangles pending in quadBatch
     QuadBatch* quadBatch = nullptr;
+    // The bump technique choice's effects: aliases of builtinEffects slots.
     ID3DXEffect* activeBumpEffect = nullptr;
     ID3DXEffect* parallaxEffect = nullptr;
-    ID3DXEffect* builtinEffects[kBuiltinEffectCount] = {};  // made on first use
+    ID3DXEffect* builtinEffects[kBuiltinEffectCount] = {};  // by BuiltinEffect; made on first use
     std::uint8_t envEffectsCreated = 0;
     std::int32_t adapter = kNoAdapter;
     D3DFORMAT desktopFormat{};

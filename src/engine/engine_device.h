@@ -43,9 +43,6 @@ struct EngineSystemHooks {
     void (*createContainer)(VertexBufferContainer& container, int vertexCount,
                             int indexCount) = nullptr;
     void (*destroyAllTextures)(TextureManager& manager) = nullptr;
-    // OnLostDevice and OnResetDevice on every built-in effect that exists.
-    void (*builtinEffectsLost)(EngineContext& engine) = nullptr;
-    void (*builtinEffectsReset)(EngineContext& engine) = nullptr;
     void (*chooseBumpTechniques)(EngineContext& engine) = nullptr;
 };
 

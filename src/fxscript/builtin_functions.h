@@ -1,8 +1,11 @@
-// The built-in functions of the expression language and the mnemonic pairs
-// their lines are printed with.
+// The built-in functions of the expression language, the table that says how
+// each is compiled, and the instruction forms every generator prints with.
 #pragma once
 
 #include <cstdint>
+
+#include "fxscript/compiler_lists.h"
+#include "fxscript/cpu_operations.h"
 
 // In the order the names are listed; a call matches one name exactly.
 enum BuiltinFunction : std::int32_t {
@@ -47,9 +50,54 @@ enum BuiltinFunction : std::int32_t {
     kBuiltinCount,
 };
 
-extern const char* const kBuiltinNames[kBuiltinCount];
+// How a built-in evaluates its arguments.
+enum ArgumentMode : std::int32_t {
+    ARGS_NONE,         // phase has none
+    ARGS_OPERANDS,     // resolved as operands, never compiled
+    ARGS_DESTINATION,  // a compiled argument goes into the call's destination
+    ARGS_TEMPORARIES,  // a compiled argument goes into a temporary of its own
+};
 
-// Rows of the mnemonic pair table: the D3D mnemonic and its ARB counterpart.
+// The forms of one instruction in each target: its Direct3D and its ARB
+// mnemonic (null where the target has no such instruction) and the CpuOpcode
+// of its CPU record (kNoRecord where a vertex program has none).
+constexpr std::int32_t kNoRecord = -1;
+struct InstructionForm {
+    const char* d3d;
+    const char* arb;
+    std::int32_t cpu;
+};
+
+class EffectScriptCompiler;
+struct BuiltinCall;
+using BuiltinHelper = char* (EffectScriptCompiler::*)(const BuiltinCall& call);
+
+// One built-in: its name, how many arguments it takes and how it evaluates
+// them, the instruction it writes, whether its lines read their destination
+// back, and the helper of its family.
+struct BuiltinRow {
+    const char* name;
+    std::int32_t arity;
+    ArgumentMode mode;
+    InstructionForm form;
+    bool readsDestination;
+    BuiltinHelper helper;
+};
+extern const BuiltinRow kBuiltins[kBuiltinCount];
+
+// A call as the helpers see it: its row, its argument texts and the register
+// its value goes to (a temporary when that is an output the helper reads back).
+struct BuiltinCall {
+    BuiltinFunction builtin;
+    const BuiltinRow& row;
+    const char* text;
+    char* const* args;
+    char* dest;
+    LineList& lines;
+};
+
+// Rows of the instruction table: the 17 mnemonic pairs that every generator
+// shares, then the instructions of the built-ins and matrix products.
 enum MnemonicRow : std::int32_t {
     ROW_MUL = 0,
     ROW_DP3,
@@ -68,7 +116,13 @@ enum MnemonicRow : std::int32_t {
     ROW_MAD,
     ROW_SLT,
     ROW_LIT,
+    ROW_M4X4,
+    ROW_M3X3,
+    ROW_ADDRESS,  // the address register's load
+    ROW_TEXLD,
+    kInstructionRows,
 };
+extern const InstructionForm kInstructionForms[kInstructionRows];
 
 // Register texts as the built-ins take them apart. A register text is an
 // optional sign ("-", "1-" or "1 - "), a register (with an index in brackets)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fxscript/cpu_program.h"
 #include "fxscript/script_text.h"
 
 namespace {
@@ -112,11 +113,15 @@ void EffectScriptCompiler::FreeOwnedTexts() {
     for (char*& name : textureNames) FreeText(std::exchange(name, nullptr));
 }
 
-// The CPU target's programs are made by its back end; until a compile makes
-// them there is nothing to free. Freeing them belongs here, so that Reset and
-// Clear both release them.
+// The CPU target's programs belong to the context: Reset and Clear both free
+// them, so a context that compiles again keeps none of its old ones.
 void EffectScriptCompiler::ReleaseCpuPrograms() {
-    for (CpuProgram*& program : cpuPrograms) program = nullptr;
+    for (CpuProgram*& program : cpuPrograms) {
+        if (program == nullptr) continue;
+        program->FreeBuffers();
+        delete program;
+        program = nullptr;
+    }
     currentCpuProgram = nullptr;
 }
 
@@ -352,4 +357,14 @@ void EffectScriptCompiler::EmitFormattedLine(LineList& lines, const char* format
     }
     LineList::Node* node = lines.Emplace();
     std::memcpy(node->value.text, line, static_cast<std::size_t>(written) + 1);
+}
+
+char* EffectScriptCompiler::Refuse(const char* format, ...) {
+    char message[kErrorTextSize];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    errors.Report("%s", message);
+    return FormatScratchString("%s", "");
 }

@@ -11,8 +11,10 @@
 // message lands in errorText, and Parse returns false.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "fxscript/builtin_functions.h"
 #include "fxscript/compiler_lists.h"
 #include "fxscript/render_states.h"
 #include "fxscript/script_errors.h"
@@ -56,7 +58,11 @@ public:
     void WritePixelShader(std::int32_t pass, std::uint32_t flags, std::uint32_t sectionMask);
     void ClosePixelShader();
     void ClosePass();
-    // The ARB program's header lines; nothing for the Direct3D target.
+    // The attribute, output and address lines of a pass's ARB program.
+    void WriteArbDeclarations(std::int32_t pass, std::uint32_t flags, std::uint32_t sectionMask);
+    // Replaces outputLines with the ARB program of the pass; nothing for the
+    // Direct3D target. The CPU target's lists stay empty, so its text is the
+    // header and "END" alone.
     void WriteArbHeader(std::int32_t pass);
     // The whole text, indented two blanks per brace level, as one malloc block
     // the caller frees with free. Null when the compile was refused or the
@@ -135,6 +141,27 @@ public:
     // Built-in functions, by their index in the dispatch order.
     char* CompileBuiltin(std::int32_t builtin, const char* call, const char* destination,
                          LineList& lines);
+    // The helpers of the built-in families that the table of built-ins names
+    // (builtin_families.cpp, trig_functions.cpp).
+    char* CompileSampleCall(const BuiltinCall& call);
+    char* CompileCoordCall(const BuiltinCall& call);
+    char* CompileProductCall(const BuiltinCall& call);
+    char* CompileLerpCall(const BuiltinCall& call);
+    char* CompileReciprocalSqrtCall(const BuiltinCall& call);
+    char* CompileLengthCall(const BuiltinCall& call);
+    char* CompileReciprocalCall(const BuiltinCall& call);
+    char* CompileUnaryCall(const BuiltinCall& call);
+    char* CompileTangentCall(const BuiltinCall& call);
+    char* CompileFloorCall(const BuiltinCall& call);
+    char* CompileTrigonometricCall(const BuiltinCall& call);
+    char* CompileInterpolationCall(const BuiltinCall& call);
+    char* CompileExtremumCall(const BuiltinCall& call);
+    char* CompilePlaneCall(const BuiltinCall& call);
+    char* CompileComparisonCall(const BuiltinCall& call);
+
+    // Reports a fault of the script and gives the empty text, for a generator
+    // that has no register to return.
+    char* Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Members, in the order the rest of the compiler knows them.
     TargetMode targetMode;
@@ -193,17 +220,42 @@ private:
     std::int32_t TakeVariableRegister(bool pixelResult);
     void CacheSymbol(SymbolCacheList& list, SymbolKind kind, const char* registerText,
                      const char* name);
-    const char* Mnemonic(std::int32_t row) const;
-    void EmitOp(std::int32_t row, const char* dest, const char* a, const char* b);
+    // Every instruction the compiler writes goes through EmitOp, which gives it
+    // the form of the target (instruction_emit.cpp).
+    void EmitOp(std::int32_t row, const char* dest, const char* a, const char* b = nullptr,
+                const char* c = nullptr);
+    void EmitOp(const InstructionForm& form, const char* dest, const char* a,
+                const char* b = nullptr, const char* c = nullptr);
+    // The CPU target's record of an instruction, and the record a built-in
+    // writes for its whole call.
+    void EmitRecord(const InstructionForm& form, const char* dest, const char* a, const char* b,
+                    const char* c);
+    void EmitCallRecord(const BuiltinCall& call, const char* dest, const char* a,
+                        const char* b = nullptr);
+    char* RecordSource(const char* source);
+    // Operand resolution's steps (operand_resolver.cpp): an array element's
+    // index, and the register text of a constant by how it was indexed.
+    struct ArrayReference {
+        bool relative = false;    // a computed index, in the address register
+        bool arbElement = false;  // a constant index under the ARB target
+        std::int32_t element = 0;
+    };
+    bool ResolveArrayIndex(const char* working, char* name, std::size_t nameSize,
+                           const char*& selection, ArrayReference& reference);
+    char* FormatConstantOperand(const char* registerText, const char* name,
+                                const ArrayReference& reference, const char* selection);
     char* EvaluateOperand(const char* text, LineList& lines);
     char* CompileSum(const char* left, const char* right, std::int32_t sign,
                      const char* destination, LineList& lines);
     char* CompileProduct(const char* op, const char* left, const char* right,
                          const char* destination, LineList& lines);
     char* CompileCall(const char* text, const char* destination, LineList& lines);
-    // Built-in helpers (builtin_functions.cpp, trig_functions.cpp).
-    char* CompileTrigonometric(std::int32_t builtin, const char* argument, const char* destination,
-                               LineList& lines);
+    // Built-in helpers (builtin_functions.cpp, builtin_families.cpp).
+    char* NewTemporary();
+    char* OperandArgument(const BuiltinCall& call, const char* text);
+    void EvaluateArguments(const BuiltinCall& call, char** values);
+    void EvaluatePair(const BuiltinCall& call, char*& a, char*& b, char*& w);
+    bool EmitMatrixProduct(bool four, const char* dest, const char* vector, const char* matrix);
     char* EvaluateIntoTemporary(const char* text, LineList& lines, char** temporary);
     char* EvaluateIntoDestination(const char* text, const char* destination, LineList& lines);
     char* CompilerConstant(const char* name);
@@ -211,6 +263,7 @@ private:
     // Second-phase steps (output_driver.cpp).
     void DeclareCompilerConstants(const ScriptOutline& outline, ScriptCompileFlags flags);
     void WriteDeclarations();
+    bool StartCpuProgram(std::int32_t pass);
     void WritePass(const ScriptOutline& outline, std::int32_t slot, std::int32_t pass,
                    ScriptCompileFlags flags);
 };

@@ -46,11 +46,13 @@ void EffectScriptCompiler::OpenPass(std::int32_t pass) {
     EmitLine(outputLines, "{");
 }
 
-void EffectScriptCompiler::WriteVertexShader(std::int32_t /*pass*/, std::uint32_t flags,
-                                             std::uint32_t /*sectionMask*/) {
+void EffectScriptCompiler::WriteVertexShader(std::int32_t pass, std::uint32_t flags,
+                                             std::uint32_t sectionMask) {
     tempHighWater = 0;
-    // The ARB program declares its attributes in its own header.
-    if ((flags & SCF_D3D) == 0) return;
+    if ((flags & SCF_D3D) == 0) {
+        WriteArbDeclarations(pass, flags, sectionMask);
+        return;
+    }
     EmitLine(outputLines, "");
     for (std::int32_t r = 0; r < kBoundVertexConstants && r < nextFreeRegister; ++r) {
         if (constantNames[r] == nullptr) continue;
@@ -127,10 +129,6 @@ void EffectScriptCompiler::ClosePass() {
     EmitLine(outputLines, "");
     EmitLine(outputLines, "}");
 }
-
-// The ARB program text is not assembled by this compiler yet; the Direct3D
-// text needs no header.
-void EffectScriptCompiler::WriteArbHeader(std::int32_t /*pass*/) {}
 
 char* EffectScriptCompiler::BuildText(std::int32_t pass) {
     if (ScriptRefused()) return nullptr;

@@ -12,16 +12,6 @@ namespace {
 constexpr std::int32_t kWorkingLength = 1023;
 constexpr std::int32_t kMaxExpressionDepth = 64;
 
-struct MnemonicPair {
-    const char* d3d;
-    const char* arb;
-};
-constexpr MnemonicPair kMnemonics[] = {
-    {"mul", "MUL"}, {"dp3", "DP3"},  {"dp4", "DP4"}, {"rsq", "RSQ"}, {"rcp", "RCP"}, {"add", "ADD"},
-    {"sub", "SUB"}, {"max", "MAX"},  {"min", "MIN"}, {"mov", "MOV"}, {"sge", "SGE"}, {"exp", "EX2"},
-    {"log", "LG2"}, {"expp", "EXP"}, {"mad", "MAD"}, {"slt", "SLT"}, {"lit", "LIT"},
-};
-
 // The text is "name(...)" with the group closing at its end: the name's length,
 // or -1.
 std::int32_t CallNameLength(const char* text) {
@@ -48,26 +38,6 @@ bool IsOperandText(const char* text) {
     return true;
 }
 
-const char* EffectScriptCompiler::Mnemonic(std::int32_t row) const {
-    return targetMode == TARGET_D3D ? kMnemonics[row].d3d : kMnemonics[row].arb;
-}
-
-// One line "op dest,a" or "op dest,a,b"; the CPU target records these in its
-// own program, which its back end builds.
-void EffectScriptCompiler::EmitOp(std::int32_t row, const char* dest, const char* a,
-                                  const char* b) {
-    LineList& lines = currentLines != nullptr ? *currentLines : outputLines;
-    if (targetMode == TARGET_CPU) {
-        errors.Report("Error: the CPU target cannot yet record \"%s\"", kMnemonics[row].d3d);
-        return;
-    }
-    if (b == nullptr) {
-        EmitFormattedLine(lines, "%s %s,%s", Mnemonic(row), dest, a);
-    } else {
-        EmitFormattedLine(lines, "%s %s,%s,%s", Mnemonic(row), dest, a, b);
-    }
-}
-
 // A simple operand resolves; anything else compiles into a new temporary.
 char* EffectScriptCompiler::EvaluateOperand(const char* text, LineList& lines) {
     if (IsOperandText(text)) return ResolveOperand(text);
@@ -81,16 +51,13 @@ char* EffectScriptCompiler::CompileExpression(const char* expression, const char
     // After a refusal nothing more is worth generating.
     if (errors.scriptFailed) return FormatScratchString("%s", "");
     if (expressionDepth >= kMaxExpressionDepth) {
-        errors.Report("Error: an expression nested more than %d levels deep", kMaxExpressionDepth);
-        return FormatScratchString("%s", "");
+        return Refuse("Error: an expression nested more than %d levels deep", kMaxExpressionDepth);
     }
     if (std::strlen(expression) > static_cast<std::size_t>(kWorkingLength)) {
-        errors.Report("Error: an expression of more than %d characters", kWorkingLength);
-        return FormatScratchString("%s", "");
+        return Refuse("Error: an expression of more than %d characters", kWorkingLength);
     }
     if (!IsBalanced(expression)) {
-        errors.Report("Error: the brackets of \"%.60s\" do not close", expression);
-        return FormatScratchString("%s", "");
+        return Refuse("Error: the brackets of \"%.60s\" do not close", expression);
     }
     LineList* savedLines = currentLines;
     currentLines = &lines;
@@ -110,8 +77,7 @@ char* EffectScriptCompiler::CompileExpression(const char* expression, const char
     char* right = nullptr;
     std::int32_t sign = 0;
     if (working[0] == '\0') {
-        errors.Report("Error: an empty group \"%s\"", expression);
-        result = FormatScratchString("%s", "");
+        result = Refuse("Error: an empty group \"%s\"", expression);
     } else if (IsOperandText(working)) {
         // A whole expression that is one operand keeps its sign form.
         result = ResolveOperand(working);
@@ -145,7 +111,7 @@ char* EffectScriptCompiler::CompileExpression(const char* expression, const char
             char* temporary = FormatScratchString("r%d", AllocTemp());
             char* value = CompileExpression(working + 1, temporary, lines);
             char* negated = FormatScratchString("-%s", value);
-            EmitOp(ROW_MOV, destination, negated, nullptr);
+            EmitOp(ROW_MOV, destination, negated);
             result = FormatScratchString("%s", destination);
         }
         if (result == nullptr) result = CompileCall(working, destination, lines);
@@ -170,10 +136,10 @@ char* EffectScriptCompiler::CompileSum(const char* left, const char* right, std:
     char* accumulator = destinationShared ? FormatScratchString(format, AllocTemp())
                                           : FormatScratchString("%s", destination);
     if (IsOperandText(left)) {
-        EmitOp(ROW_MOV, accumulator, ResolveOperand(left), nullptr);
+        EmitOp(ROW_MOV, accumulator, ResolveOperand(left));
     } else {
         char* value = CompileExpression(left, accumulator, lines);
-        if (std::strcmp(value, accumulator) != 0) EmitOp(ROW_MOV, accumulator, value, nullptr);
+        if (std::strcmp(value, accumulator) != 0) EmitOp(ROW_MOV, accumulator, value);
     }
     std::int32_t mark = nextTemp;
     char rest[kWorkingLength + 1];
@@ -201,9 +167,8 @@ char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, con
     char* r = nullptr;
     if (matrix) {
         if (!IsOperandText(right)) {
-            errors.Report("Error: the matrix of \"%s%s\" must be a name, not \"%s\"", op, right,
+            return Refuse("Error: the matrix of \"%s%s\" must be a name, not \"%s\"", op, right,
                           right);
-            return FormatScratchString("%s", "");
         }
         l = EvaluateOperand(left, lines);
         r = ResolveOperand(right);
@@ -224,7 +189,7 @@ char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, con
     }
     if (std::strcmp(op, "/") == 0) {
         char* reciprocal = FormatScratchString("r%d", AllocTemp());
-        EmitOp(ROW_RCP, reciprocal, FormatScratchString("%s.w", r), nullptr);
+        EmitOp(ROW_RCP, reciprocal, FormatScratchString("%s.w", r));
         EmitOp(ROW_MUL, destination, l, reciprocal);
         return FormatScratchString("%s", destination);
     }
@@ -232,42 +197,25 @@ char* EffectScriptCompiler::CompileProduct(const char* op, const char* left, con
         bool aliased = std::strcmp(destination, l) == 0 || std::strcmp(destination, r) == 0;
         char* d = aliased ? FormatScratchString("r%d", AllocTemp())
                           : FormatScratchString("%s", destination);
-        char* t = FormatScratchString("r%d", AllocTemp());
-        EmitOp(ROW_MUL, t, FormatScratchString("%s.yzxw", l), FormatScratchString("%s.zxyw", r));
         if (targetMode == TARGET_CPU) {
-            errors.Report("Error: the CPU target cannot yet record a cross product");
+            EmitOp(InstructionForm{"^", nullptr, CPU_CROSS}, d, l, r);
             return d;
         }
-        EmitFormattedLine(lines, "%s %s,-%s.zxyw,%s.yzxw,%s", Mnemonic(ROW_MAD), d, l, r, t);
+        char* t = FormatScratchString("r%d", AllocTemp());
+        EmitOp(ROW_MUL, t, FormatScratchString("%s.yzxw", l), FormatScratchString("%s.zxyw", r));
+        EmitOp(ROW_MAD, d, FormatScratchString("-%s.zxyw", l), FormatScratchString("%s.yzxw", r),
+               t);
         return d;
     }
     // Matrix products.
     bool four = op[1] == '4';
     char* d = std::strcmp(destination, l) == 0 ? FormatScratchString("r%d", AllocTemp())
                                                : FormatScratchString("%s", destination);
-    if (targetMode == TARGET_D3D) {
-        // m3x3 writes x, y and z only, and must say so.
-        const char* mask = !four && std::strchr(d, '.') == nullptr ? ".xyz" : "";
-        EmitFormattedLine(lines, "%s %s%s,%s,%s", four ? "m4x4" : "m3x3", d, mask, l, r);
-    } else if (targetMode == TARGET_ARB) {
-        char prefix[kScratchStringLength];
-        std::int32_t index = 0;
-        if (!FormatArrayOperand(r, prefix, sizeof prefix, index)) {
-            errors.Report("Error: the matrix \"%s\" cannot be addressed", r);
-            return d;
-        }
-        static const char* const kComponents[] = {"x", "y", "z", "w"};
-        for (std::int32_t i = 0; i < (four ? 4 : 3); ++i) {
-            EmitFormattedLine(lines, "%s %s.%s,%s,%s%d]", four ? "DP4" : "DP3", d, kComponents[i],
-                              l, prefix, index + i);
-        }
-    } else {
-        errors.Report("Error: the CPU target cannot yet record a matrix product");
-        return d;
-    }
-    if (!four) {
+    if (!EmitMatrixProduct(four, d, l, r)) return d;
+    // A 3 x 3 product's w is 0; the CPU record writes it itself.
+    if (!four && targetMode != TARGET_CPU) {
         char* zero = ResolveOperand("trigo_cst");
-        EmitFormattedLine(lines, "%s %s.w,%s.x", Mnemonic(ROW_MOV), d, zero);
+        EmitOp(ROW_MOV, FormatScratchString("%s.w", d), FormatScratchString("%s.x", zero));
     }
     return d;
 }
@@ -282,12 +230,11 @@ char* EffectScriptCompiler::CompileCall(const char* text, const char* destinatio
         return CompileBuiltin(0, text, destination, lines);
     }
     if (nameLength < 0) {
-        errors.Report("Error: \"%.60s\" is no expression", text);
-        return FormatScratchString("%s", "");
+        return Refuse("Error: \"%.60s\" is no expression", text);
     }
     std::snprintf(name, sizeof name, "%.*s", static_cast<int>(nameLength), text);
     for (std::int32_t i = 0; i < kBuiltinCount; ++i) {
-        if (std::strcmp(name, kBuiltinNames[i]) == 0)
+        if (std::strcmp(name, kBuiltins[i].name) == 0)
             return CompileBuiltin(i, text, destination, lines);
     }
     for (auto* node = macros.head; node != nullptr; node = node->next) {
@@ -299,6 +246,5 @@ char* EffectScriptCompiler::CompileCall(const char* text, const char* destinatio
                       text + nameLength + 1);
         return ExpandMacroCall(node->value, arguments, destination, lines);
     }
-    errors.Report("Error: \"%s\" is neither a built-in function nor a macro", name);
-    return FormatScratchString("%s", "");
+    return Refuse("Error: \"%s\" is neither a built-in function nor a macro", name);
 }

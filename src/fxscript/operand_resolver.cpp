@@ -97,11 +97,81 @@ void EffectScriptCompiler::CacheSymbol(SymbolCacheList& list, SymbolKind kind,
     list.PushBack(entry);
 }
 
+// Step 5 of resolution, an array element: name becomes the key its constant is
+// looked up by, selection what follows the index, and the reference says how
+// it was indexed. A computed index is compiled and loaded into the address
+// register. False (reported) when the index cannot be resolved.
+bool EffectScriptCompiler::ResolveArrayIndex(const char* working, char* name, std::size_t nameSize,
+                                             const char*& selection, ArrayReference& reference) {
+    const char* bracket = std::strchr(working, '[');
+    char* index = BracketContents(working);
+    if (index == nullptr || index[0] == '\0') {
+        Refuse("Error: the index of \"%s\" is empty or does not close", working);
+        return false;
+    }
+    char base[kOperandLength + 1];
+    std::snprintf(base, sizeof base, "%.*s", static_cast<int>(bracket - working), working);
+    const char* close = bracket + 1 + std::strlen(index);  // the matching "]"
+    const char* after = std::strchr(close, '.');
+    selection = after != nullptr ? after : "";
+    if (IsAllDigits(index)) {
+        if (std::strlen(index) > 4) {
+            Refuse("Error: the index of \"%s\" is out of range", working);
+            return false;
+        }
+        std::int32_t k = 0;
+        std::sscanf(index, "%d", &k);
+        reference.element = k;
+        if (targetMode == TARGET_ARB) {
+            std::snprintf(name, nameSize, "%s", base);
+            reference.arbElement = true;
+            return true;
+        }
+        std::snprintf(name, nameSize, "%s%d", base, k);
+        if (FindConstant(name) == nullptr) {
+            Refuse("Error: \"%s\" names no declared element of a constant array", working);
+            return false;
+        }
+        return true;
+    }
+    char first[kOperandLength + 16];
+    std::snprintf(first, sizeof first, "%s0", base);
+    if (FindConstant(targetMode == TARGET_ARB ? base : first) == nullptr) {
+        Refuse("Error: \"%s\" indexes \"%s\", which is no constant array", working, base);
+        return false;
+    }
+    char indexText[kTokenCapacity];
+    std::snprintf(indexText, sizeof indexText, "%s", index);
+    char* temporary = FormatScratchString("r%d", AllocTemp());
+    LineList& lines = currentLines != nullptr ? *currentLines : outputLines;
+    char* value = CompileExpression(indexText, temporary, lines);
+    EmitOp(ROW_ADDRESS, targetMode == TARGET_ARB ? "A0.x" : "a0.x", value);
+    std::snprintf(name, nameSize, "%s", targetMode == TARGET_ARB ? base : first);
+    reference.relative = true;
+    return true;
+}
+
+// A constant's register text as it was indexed: relatively through the address
+// register, as an ARB array element, or plainly, each with its selection.
+char* EffectScriptCompiler::FormatConstantOperand(const char* registerText, const char* name,
+                                                  const ArrayReference& reference,
+                                                  const char* selection) {
+    if (reference.relative) {
+        return targetMode == TARGET_ARB
+                   ? FormatScratchString("%s[A0.x]%s", registerText, selection)
+                   : FormatScratchString("c[%s+a0.x]%s", registerText + 1, selection);
+    }
+    if (reference.arbElement) {
+        std::int32_t size = FindConstant(name) != nullptr ? foundSize : 1;
+        return FormatScratchString("%s[%d]%s", registerText, reference.element * size, selection);
+    }
+    return FormatScratchString("%s%s", registerText, selection);
+}
+
 char* EffectScriptCompiler::ResolveOperand(const char* operand) {
     if (std::strlen(operand) > static_cast<std::size_t>(kOperandLength)) {
-        errors.Report("Error: the operand \"%.40s...\" is longer than %d characters", operand,
+        return Refuse("Error: the operand \"%.40s...\" is longer than %d characters", operand,
                       kOperandLength);
-        return FormatScratchString("%s", "");
     }
     // 1. The sign form.
     std::int32_t form = 0;
@@ -123,14 +193,10 @@ char* EffectScriptCompiler::ResolveOperand(const char* operand) {
             break;
         }
     }
-    if (working[0] == '\0') {
-        errors.Report("Error: an empty operand in \"%s\"", operand);
-        return FormatScratchString("%s", "");
-    }
+    if (working[0] == '\0') return Refuse("Error: an empty operand in \"%s\"", operand);
     if (working[0] >= '0' && working[0] <= '9') {
         // A number has no register: reading one would read whatever a register holds.
-        errors.Report("Error: the number \"%s\" cannot stand as an operand", working);
-        return FormatScratchString("%s", "");
+        return Refuse("Error: the number \"%s\" cannot stand as an operand", working);
     }
 
     // 3. Registers written directly.
@@ -139,11 +205,10 @@ char* EffectScriptCompiler::ResolveOperand(const char* operand) {
         return FormatScratchString(format, working);
     }
     if (LooksLikeBadRegister(working)) {
-        errors.Report("Error: \"%s\" is no register (r0 to r11)", working);
-        return FormatScratchString("%s", "");
+        return Refuse("Error: \"%s\" is no register (r0 to r11)", working);
     }
 
-    // 4. The name and its selection.
+    // 4. The name and its selection; 5. array elements.
     char name[kOperandLength + 16];
     const char* selection = "";
     const char* dot = std::strchr(working, '.');
@@ -153,74 +218,17 @@ char* EffectScriptCompiler::ResolveOperand(const char* operand) {
         name[dot - working] = '\0';
         selection = dot;
     }
-    bool relative = false;
-    bool arbElement = false;
-    std::int32_t elementIndex = 0;
-
-    // 5. Array elements.
-    if (bracket != nullptr) {
-        char* index = BracketContents(working);
-        if (index == nullptr || index[0] == '\0') {
-            errors.Report("Error: the index of \"%s\" is empty or does not close", working);
-            return FormatScratchString("%s", "");
-        }
-        char base[kOperandLength + 1];
-        std::snprintf(base, sizeof base, "%.*s", static_cast<int>(bracket - working), working);
-        const char* close = bracket + 1 + std::strlen(index);  // the matching "]"
-        const char* after = std::strchr(close, '.');
-        selection = after != nullptr ? after : "";
-        if (IsAllDigits(index)) {
-            if (std::strlen(index) > 4) {
-                errors.Report("Error: the index of \"%s\" is out of range", working);
-                return FormatScratchString("%s", "");
-            }
-            std::int32_t k = 0;
-            std::sscanf(index, "%d", &k);
-            elementIndex = k;
-            if (targetMode == TARGET_ARB) {
-                std::snprintf(name, sizeof name, "%s", base);
-                arbElement = true;
-            } else {
-                std::snprintf(name, sizeof name, "%s%d", base, k);
-                if (FindConstant(name) == nullptr) {
-                    errors.Report("Error: \"%s\" names no declared element of a constant array",
-                                  working);
-                    return FormatScratchString("%s", "");
-                }
-            }
-        } else {
-            char first[kOperandLength + 16];
-            std::snprintf(first, sizeof first, "%s0", base);
-            if (FindConstant(targetMode == TARGET_ARB ? base : first) == nullptr) {
-                errors.Report("Error: \"%s\" indexes \"%s\", which is no constant array", working,
-                              base);
-                return FormatScratchString("%s", "");
-            }
-            char indexText[kTokenCapacity];
-            std::snprintf(indexText, sizeof indexText, "%s", index);
-            char* temporary = FormatScratchString("r%d", AllocTemp());
-            LineList& lines = currentLines != nullptr ? *currentLines : outputLines;
-            char* value = CompileExpression(indexText, temporary, lines);
-            if (targetMode == TARGET_ARB) {
-                EmitFormattedLine(lines, "ARL A0.x,%s", value);
-                std::snprintf(name, sizeof name, "%s", base);
-            } else if (targetMode == TARGET_D3D) {
-                EmitFormattedLine(lines, "mov a0.x,%s", value);
-                std::snprintf(name, sizeof name, "%s", first);
-            } else {
-                errors.Report("Error: the CPU target cannot yet load the address register");
-                return FormatScratchString("%s", "");
-            }
-            relative = true;
-        }
+    ArrayReference reference;
+    if (bracket != nullptr &&
+        !ResolveArrayIndex(working, name, sizeof name, selection, reference)) {
+        return FormatScratchString("%s", "");
     }
 
     if (pixelShaderMode && IsCompilerConstant(name)) {
-        errors.Report(
+        return Refuse(
             "Error: \"%s\" is a vertex constant of the compiler; a pixel statement "
             "cannot read it",
             name);
-        return FormatScratchString("%s", "");
     }
 
     // 6. The cache.
@@ -228,20 +236,10 @@ char* EffectScriptCompiler::ResolveOperand(const char* operand) {
     if (inMacroExpansion) cached = FindLast(macroLocalNames, name);
     if (cached == nullptr) cached = FindFirst(symbolCache, name);
     char registerText[128];
-    char* result = nullptr;
     if (cached != nullptr) {
         std::snprintf(registerText, sizeof registerText, "%s", cached->registerText);
-        if (relative) {
-            result = targetMode == TARGET_ARB
-                         ? FormatScratchString("%s[A0.x]%s", registerText, selection)
-                         : FormatScratchString("c[%s+a0.x]%s", registerText + 1, selection);
-        } else if (arbElement) {
-            std::int32_t size = FindConstant(name) != nullptr ? foundSize : 1;
-            result = FormatScratchString("%s[%d]%s", registerText, elementIndex * size, selection);
-        } else {
-            result = FormatScratchString("%s%s", registerText, selection);
-        }
-        return MakeOperandForm(result, form);
+        return MakeOperandForm(FormatConstantOperand(registerText, name, reference, selection),
+                               form);
     }
 
     // 7 and 8. First resolution.
@@ -255,15 +253,8 @@ char* EffectScriptCompiler::ResolveOperand(const char* operand) {
             std::snprintf(registerText, sizeof registerText, "c%d", n);
         }
         CacheSymbol(symbolCache, SYMBOL_CONSTANT, registerText, name);
-        if (relative) {
-            result = targetMode == TARGET_ARB ? FormatScratchString("%s[A0.x]%s", name, selection)
-                                              : FormatScratchString("c[%d+a0.x]%s", n, selection);
-        } else if (arbElement) {
-            result = FormatScratchString("%s[%d]%s", name, elementIndex * foundSize, selection);
-        } else {
-            result = FormatScratchString("%s%s", registerText, selection);
-        }
-        return MakeOperandForm(result, form);
+        return MakeOperandForm(FormatConstantOperand(registerText, name, reference, selection),
+                               form);
     }
     if (const NameMapEntry* output = FindOutputName(name)) {
         CacheSymbol(symbolCache, SYMBOL_OUTPUT, output->targetName, name);
@@ -273,14 +264,8 @@ char* EffectScriptCompiler::ResolveOperand(const char* operand) {
         CacheSymbol(symbolCache, SYMBOL_INPUT, input->targetName, name);
         return MakeOperandForm(FormatScratchString("%s%s", input->targetName, selection), form);
     }
-    if (bracket != nullptr) {
-        errors.Report("Error: \"%s\" names no constant", working);
-        return FormatScratchString("%s", "");
-    }
-    if (!IsIdentifier(name)) {
-        errors.Report("Error: \"%s\" is not a name", name);
-        return FormatScratchString("%s", "");
-    }
+    if (bracket != nullptr) return Refuse("Error: \"%s\" names no constant", working);
+    if (!IsIdentifier(name)) return Refuse("Error: \"%s\" is not a name", name);
     // A new variable.
     if (std::strcmp(name, "ifelse") == 0) {
         std::snprintf(registerText, sizeof registerText, "r11");

@@ -4,7 +4,9 @@
 // states, vertex shader and pixel shader, all into outputLines.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "fxscript/cpu_program.h"
 #include "fxscript/effect_compiler.h"
 #include "fxscript/script_text.h"
 
@@ -62,7 +64,7 @@ void EffectScriptCompiler::DeclareCompilerConstants(const ScriptOutline& outline
         arcsine =
             CallsFunction(node->value.body, "asin") || CallsFunction(node->value.body, "acos");
     }
-    bool d3dText = (flags & SCF_D3D) != 0;
+    bool d3dText = targetMode == TARGET_D3D && (flags & SCF_D3D) != 0;
     auto declare = [&](const CompilerConstantRow& row) {
         if (!DeclareConstant(CopyText(row.name), CT_VECTOR)) return;
         char* text = NewText(kValueTextSize);
@@ -153,9 +155,15 @@ void EffectScriptCompiler::WritePass(const ScriptOutline& outline, std::int32_t 
         mask |= kSectionMaskBits[kind];
         vertexLength += std::strlen(text) + 1;
     }
-    std::uint32_t shaderFlags =
-        outline.vertexFormat | (flags & SCF_DCL) | (d3d ? SCF_D3D : SCF_ARB);
-    WriteVertexShader(pass, shaderFlags, mask);
+    const bool arb = targetMode == TARGET_ARB;
+    const bool cpu = targetMode == TARGET_CPU;
+    if (cpu) {
+        if (!StartCpuProgram(pass)) return;
+    } else {
+        std::uint32_t shaderFlags =
+            outline.vertexFormat | (flags & SCF_DCL) | (d3d ? SCF_D3D : SCF_ARB);
+        WriteVertexShader(pass, shaderFlags, mask);
+    }
 
     // The registers the vertex statements write directly are kept from the
     // shader's variables and temporaries, across all its sections.
@@ -170,14 +178,20 @@ void EffectScriptCompiler::WritePass(const ScriptOutline& outline, std::int32_t 
     pixelShaderMode = 0;
     PrepareShaderRegisters(vertexText);
     FreeText(vertexText);
-    LineList& vertexLines = d3d ? outputLines : arbVertexLines[pass];
-    if (!d3d) {
+    // The CPU target writes records, not lines, whatever list it is handed.
+    LineList& vertexLines = arb ? arbVertexLines[pass] : outputLines;
+    if (arb) {
         firstFreeTemp = 0;
         tempHighWater = 0;
     }
     for (std::int32_t kind = 0; kind < kVertexSectionKinds; ++kind) {
         const char* text = outline.sections[kind][slot][pass];
         if (text != nullptr) CompileBlock(text, vertexLines);
+    }
+    if (cpu) {
+        // A vertex program has no pixel statements.
+        reservedTemps = 0;
+        return;
     }
     if (d3d) {
         CloseVertexShader();
@@ -216,13 +230,35 @@ void EffectScriptCompiler::WritePass(const ScriptOutline& outline, std::int32_t 
     if (d3d) ClosePass();
 }
 
-void EffectScriptCompiler::WriteEffect(ScriptOutline& outline, ScriptCompileFlags flags) {
-    if (targetMode == TARGET_CPU) {
-        errors.Report("Error: the CPU target's vertex programs are not built yet");
-        return;
+// A new program for the pass, made current, with every constant that has a
+// value and every single vector loaded; matrices address the matrix table by
+// their register numbers instead.
+bool EffectScriptCompiler::StartCpuProgram(std::int32_t pass) {
+    CpuProgram* program = new (std::nothrow) CpuProgram();
+    if (program == nullptr) {
+        errors.Report("Error: no memory for the CPU program of pass %d", pass);
+        return false;
     }
+    delete cpuPrograms[pass];
+    cpuPrograms[pass] = program;
+    program->AllocBuffers();
+    currentCpuProgram = program;
+    for (std::int32_t r = 0; r < nextFreeRegister && r < kConstantRegisters; ++r) {
+        const float* v = constantNumbers[r];
+        if (constantValues[r] != nullptr) {
+            program->SetConstant(r, v[0], v[1], v[2], v[3]);
+        } else if (constantNames[r] != nullptr && constantTypes[r] == CT_VECTOR) {
+            program->SetConstant(r, 0.0f, 0.0f, 0.0f, 0.0f);
+        }
+    }
+    return true;
+}
+
+void EffectScriptCompiler::WriteEffect(ScriptOutline& outline, ScriptCompileFlags flags) {
     DeclareCompilerConstants(outline, flags);
-    RegisterShaderNames(targetMode == TARGET_D3D ? SCF_D3D : SCF_ARB);
+    RegisterShaderNames(targetMode == TARGET_D3D   ? SCF_D3D
+                        : targetMode == TARGET_ARB ? SCF_ARB
+                                                   : SCF_CPU);
     WriteDeclarations();
 
     // The first technique whose requirements the caller's capabilities meet.
@@ -255,10 +291,7 @@ void EffectScriptCompiler::WriteEffect(ScriptOutline& outline, ScriptCompileFlag
         }
         if (targetMode == TARGET_D3D) EmitLine(outputLines, "}");
     }
-    if (targetMode == TARGET_ARB) {
-        EmitLine(arbParamLines, "");
-    } else {
-        EmitLine(outputLines, "");
-    }
+    if (targetMode == TARGET_ARB) EmitLine(arbParamLines, "");
+    if (targetMode == TARGET_D3D) EmitLine(outputLines, "");
     outline.Release();
 }

@@ -231,7 +231,9 @@ void SectionReader::DeclareValue(DeclarationKind kind, const char* name, const c
             return;
         }
     }
-    bool d3dText = (flags_ & SCF_D3D) != 0;
+    // The Direct3D value text is for the Direct3D target; every other target
+    // takes the braces form and the numbers.
+    bool d3dText = context_.targetMode == TARGET_D3D && (flags_ & SCF_D3D) != 0;
     char* text = NewText(kValueTextSize);
     const char* format = !d3dText             ? "{ %2.4f,%2.4f,%2.4f,%2.4f }"
                          : kind == DECL_CONST ? "%2.4ff,%2.4ff,%2.4ff,%2.4ff"

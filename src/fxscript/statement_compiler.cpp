@@ -218,11 +218,7 @@ void EffectScriptCompiler::CompileAssignment(const char* statement, LineList& li
         const char* target = final ? "result.color" : dest;
         char* value = CompileExpression(rhs, target, lines);
         if (std::strcmp(value, target) != 0) {
-            if (targetMode == TARGET_CPU) {
-                errors.Report("Error: the CPU target cannot yet record a move");
-            } else {
-                EmitFormattedLine(lines, "%s %s,%s", Mnemonic(9), target, value);
-            }
+            EmitOp(ROW_MOV, target, value);
         }
     }
     if (targetMode == TARGET_D3D && std::strcmp(statement, "phase") == 0) {
@@ -236,9 +232,8 @@ char* EffectScriptCompiler::ExpandMacroCall(const MacroDefinition& definition,
                                             LineList& lines) {
     if (errors.scriptFailed) return FormatScratchString("%s", "");
     if (macroDepth >= kMaxMacroDepth) {
-        errors.Report("Error: the macro \"%s\" expands more than %d levels deep", definition.name,
+        return Refuse("Error: the macro \"%s\" expands more than %d levels deep", definition.name,
                       kMaxMacroDepth);
-        return FormatScratchString("%s", "");
     }
     char* params[kMaxMacroParameters];
     char* args[kMaxMacroParameters];
@@ -248,14 +243,12 @@ char* EffectScriptCompiler::ExpandMacroCall(const MacroDefinition& definition,
     std::int32_t paramCount = SplitArguments(paramText, params, kMaxMacroParameters);
     std::int32_t argCount = SplitArguments(arguments, args, kMaxMacroParameters);
     if (paramCount > kMaxMacroParameters) {
-        errors.Report("Error: the macro \"%s\" has more than %d parameters", definition.name,
+        return Refuse("Error: the macro \"%s\" has more than %d parameters", definition.name,
                       kMaxMacroParameters);
-        return FormatScratchString("%s", "");
     }
     if (argCount != paramCount) {
-        errors.Report("Error: the macro \"%s\" takes %d arguments, not %d", definition.name,
+        return Refuse("Error: the macro \"%s\" takes %d arguments, not %d", definition.name,
                       paramCount, argCount);
-        return FormatScratchString("%s", "");
     }
     // The arguments are values of the caller's scope: evaluate them first.
     char* values[kMaxMacroParameters];
@@ -282,11 +275,7 @@ char* EffectScriptCompiler::ExpandMacroCall(const MacroDefinition& definition,
         }
         char* reg = FormatScratchString("r%d", AllocTemp());
         CacheSymbol(macroLocalNames, SYMBOL_TEMPORARY, reg, params[i]);
-        if (targetMode == TARGET_CPU) {
-            errors.Report("Error: the CPU target cannot yet record a move");
-        } else {
-            EmitFormattedLine(lines, "%s %s,%s", Mnemonic(9), reg, values[i]);
-        }
+        EmitOp(ROW_MOV, reg, values[i]);
     }
     macroSavedTemp = nextTemp;
 
@@ -309,13 +298,12 @@ char* EffectScriptCompiler::ExpandMacroCall(const MacroDefinition& definition,
     }
     if (result == nullptr) result = assigned;
     if (result == nullptr) {
-        errors.Report("Error: the macro \"%s\" gives no value", definition.name);
-        result = FormatScratchString("%s", "");
+        result = Refuse("Error: the macro \"%s\" gives no value", definition.name);
     }
     // Move the value out before the expansion's registers are handed out again.
     if (destination != nullptr && destination[0] != '\0' && result[0] != '\0' &&
         std::strcmp(destination, result) != 0) {
-        EmitFormattedLine(lines, "%s %s,%s", Mnemonic(9), destination, result);
+        EmitOp(ROW_MOV, destination, result);
         result = FormatScratchString("%s", destination);
     }
 

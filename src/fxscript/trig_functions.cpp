@@ -15,9 +15,15 @@
 #include "fxscript/effect_compiler.h"
 #include "fxscript/script_text.h"
 
-char* EffectScriptCompiler::CompileTrigonometric(std::int32_t builtin, const char* argument,
-                                                 const char* destination, LineList& lines) {
-    char* x = EvaluateIntoDestination(argument, destination, lines);
+char* EffectScriptCompiler::CompileTrigonometricCall(const BuiltinCall& call) {
+    const std::int32_t builtin = call.builtin;
+    const char* destination = call.dest;
+    char* x = nullptr;
+    EvaluateArguments(call, &x);
+    if (targetMode == TARGET_CPU) {
+        EmitCallRecord(call, destination, x);
+        return FormatScratchString("%s", destination);
+    }
     char* xs = SelectionOf(x)[0] != '\0' ? x : FormatScratchString("%s.x", x);
     // A destination without a selection gets the result in x, then in all four.
     bool swizzled = SelectionOf(destination)[0] != '\0';
@@ -34,7 +40,7 @@ char* EffectScriptCompiler::CompileTrigonometric(std::int32_t builtin, const cha
         EmitOp(row, d, a, b);
     };
     auto mad = [&](const char* d, const char* a, const char* b, const char* e) {
-        EmitFormattedLine(lines, "%s %s,%s,%s,%s", Mnemonic(ROW_MAD), d, a, b, e);
+        EmitOp(ROW_MAD, d, a, b, e);
     };
     // The wrap reads the argument beside trigo_mod: a constant argument is moved
     // out first, since one instruction reads one constant register.
@@ -122,7 +128,8 @@ char* EffectScriptCompiler::CompileTrigonometric(std::int32_t builtin, const cha
             break;
     }
     if (!swizzled) {
-        EmitFormattedLine(lines, "%s %s.yzw,%s.x", Mnemonic(ROW_MOV), destination, destination);
+        EmitOp(ROW_MOV, FormatScratchString("%s.yzw", destination),
+               FormatScratchString("%s.x", destination));
     }
     return FormatScratchString("%s", destination);
 }

@@ -1,12 +1,17 @@
 // The DEFLATE block loop: stored, fixed-code and dynamic-code blocks, decoded
-// into the caller's buffer up to the output limit.
+// into the caller's buffer up to the output limit. A Huffman block runs through
+// the lookup tables while far from the ends of its input and output, and the
+// tree walk finishes it, item by item with every check.
 #include "image/deflate.h"
 
 #include <cstring>
 
 #include "image/deflate_codes.h"
+#include "image/deflate_fast.h"
+#include "image/deflate_tables.h"
 
 uint32_t g_inflateLimit = 0;
+bool g_inflateByWalk = false;
 
 namespace {
 
@@ -31,6 +36,9 @@ struct Decoder {
     uint32_t out = 0;  // output position
     InflateStatus status = INFLATE_DONE;
     uint64_t stopBit = 0;
+    // The lookup tables hold the fixed codes' (built by an earlier block of this
+    // decode): they refer to no tree node, so every later fixed block can use them.
+    bool tablesHoldFixedCodes = false;
 
     BlockEnd Stop(InflateStatus why, uint64_t at) {
         status = why;
@@ -41,7 +49,7 @@ struct Decoder {
 
     BlockEnd StoredBlock();
     BlockEnd DynamicHeader();
-    BlockEnd HuffmanBlock();
+    BlockEnd HuffmanBlock(bool fixedCodes);
 };
 
 BlockEnd Decoder::StoredBlock() {
@@ -79,6 +87,7 @@ BlockEnd Decoder::DynamicHeader() {
         g_codeLengthLengths[kCodeLengthOrder[i]] = PeekBits(input, pos + 3 * i, 3);
     pos += 3 * (hclen + 4);
     if (!BuildCodeLengthCodes()) return Stop(INFLATE_CORRUPT, header);
+    if (!g_inflateByWalk) BuildCodeLengthTable();
 
     // Lengths 286, 287 and distance lengths 30, 31 may be declared; they are read
     // and stored but take no part in the codes.
@@ -87,7 +96,8 @@ BlockEnd Decoder::DynamicHeader() {
     uint32_t lengths[kLengthListRoom] = {};
     uint32_t count = 0;
     while (count < declared) {
-        const uint32_t symbol = DecodeCodeLengthSymbol(input, pos);
+        const uint32_t symbol = g_inflateByWalk ? DecodeCodeLengthSymbol(input, pos)
+                                                : DecodeCodeLengthByTable(input, pos);
         if (PastEnd(g_stepBits)) return Stop(INFLATE_TRUNCATED, pos);
         if (symbol == kNoSymbol) return Stop(INFLATE_CORRUPT, pos);
         if (symbol < 16) {
@@ -113,8 +123,22 @@ BlockEnd Decoder::DynamicHeader() {
     return BlockEnd::NEXT;
 }
 
-BlockEnd Decoder::HuffmanBlock() {
+BlockEnd Decoder::HuffmanBlock(bool fixedCodes) {
     BuildHuffmanTrees();
+    if (!g_inflateByWalk) {
+        // The tables first, while far from both ends; the walk below finishes the block.
+        if (!fixedCodes || !tablesHoldFixedCodes) {
+            BuildLiteralTable();
+            BuildDistanceTable();
+        }
+        tablesHoldFixedCodes = fixedCodes;
+        FastCursor cursor{pos, out, 0};
+        const FastEnd end = DecodeBlockFast(input, output, limit, &cursor);
+        pos = cursor.pos;
+        out = cursor.out;
+        if (end == FastEnd::CORRUPT) return Stop(INFLATE_CORRUPT, cursor.stopBit);
+        if (end == FastEnd::BLOCK_END) return BlockEnd::NEXT;
+    }
     for (;;) {
         if (out >= limit) return Stop(INFLATE_LIMIT, pos);
         const uint32_t symbol = DecodeLength(input, pos);
@@ -177,12 +201,12 @@ uint32_t Inflate(const uint8_t* input, uint32_t inputLength, uint8_t* output, ui
             d.pos += 3;
             BuildFixedLiteralCodes();
             BuildFixedDistanceCodes();
-            end = d.HuffmanBlock();
+            end = d.HuffmanBlock(true);
             ClearHuffmanTrees();
         } else if (type == 2) {
             end = d.DynamicHeader();
             if (end == BlockEnd::NEXT) {
-                end = d.HuffmanBlock();
+                end = d.HuffmanBlock(false);
                 ClearHuffmanTrees();
             }
         } else {

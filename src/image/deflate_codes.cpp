@@ -2,6 +2,7 @@
 // DEFLATE decoder.
 #include "image/deflate_codes.h"
 
+#include <array>
 #include <cstring>
 
 uint32_t g_codeLengthLengths[kCodeLengthSymbols];
@@ -22,28 +23,20 @@ uint32_t g_stepMatchDistance = 0;
 
 namespace {
 
-// Base match lengths and their extra bits for literal/length symbols 257-285.
-constexpr uint32_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint32_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-// Base distances and their extra bits for distance symbols 0-29.
-constexpr uint32_t kDistanceBase[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint32_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// Each byte with its bits in reverse order.
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t b = 0; b < 256; ++b)
+        for (uint32_t i = 0; i < 8; ++i) table[b] |= uint8_t(((b >> i) & 1) << (7 - i));
+    return table;
+}();
 
-// The low `length` bits of code in reverse order: the code's first (most
+// The low `length` (<= 15) bits of code in reverse order: the code's first (most
 // significant) bit becomes bit 0, as the stream delivers it.
 uint32_t ReverseBits(uint32_t code, uint32_t length) {
-    uint32_t reversed = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        reversed = (reversed << 1) | (code & 1);
-        code >>= 1;
-    }
-    return reversed;
+    const uint32_t reversed16 =
+        uint32_t(kReversedBytes[code & 255]) << 8 | kReversedBytes[(code >> 8) & 255];
+    return reversed16 >> (16 - length);
 }
 
 // Canonical codes for symbols 0 .. symbolCount-1 from their lengths; false when
@@ -149,11 +142,22 @@ void InsertHuffmanCode(HuffmanNode** root, uint32_t symbol, uint32_t reversedCod
                        uint32_t length) {
     if (length == 0) return;
     if (*root == nullptr && (*root = NewTreeNode()) == nullptr) return;
+    // The child for each bit without a branch on the bit.
+    static constexpr HuffmanNode* HuffmanNode::*kChild[2] = {&HuffmanNode::zero, &HuffmanNode::one};
     HuffmanNode* node = *root;
-    for (uint32_t i = 0; i < length; ++i) {
-        HuffmanNode** child = ((reversedCode >> i) & 1) ? &node->one : &node->zero;
-        if (*child == nullptr && (*child = NewTreeNode()) == nullptr) return;
-        node = *child;
+    uint32_t i = 0;
+    // The part of the path that exists already, then new nodes for the rest (the
+    // children of a new node are all missing): one hard-to-predict branch a code.
+    for (; i < length; ++i) {
+        HuffmanNode* const child = node->*kChild[(reversedCode >> i) & 1];
+        if (child == nullptr) break;
+        node = child;
+    }
+    for (; i < length; ++i) {
+        HuffmanNode* const fresh = NewTreeNode();
+        if (fresh == nullptr) return;
+        node->*kChild[(reversedCode >> i) & 1] = fresh;
+        node = fresh;
     }
     node->symbol = symbol;
     node->code = reversedCode;
@@ -185,8 +189,10 @@ uint32_t DecodeHuffmanSymbol(const HuffmanNode* root, uint32_t bits) {
         g_stepBits = 0;
         return kNoSymbol;
     }
-    const HuffmanNode* node = root;
-    uint32_t depth = 0;
+    return ContinueHuffmanWalk(root, 0, bits);
+}
+
+uint32_t ContinueHuffmanWalk(const HuffmanNode* node, uint32_t depth, uint32_t bits) {
     for (;;) {
         const HuffmanNode* child = ((bits >> depth) & 1) ? node->one : node->zero;
         if (child == nullptr) break;

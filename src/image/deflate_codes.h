@@ -26,6 +26,19 @@ constexpr uint32_t kDistanceSymbols = 30;
 constexpr uint32_t kDistanceRoom = 32;
 constexpr uint32_t kMaxCodeBits = 15;
 
+// Base match lengths and their extra bits for literal/length symbols 257-285.
+constexpr uint32_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint32_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+// Base distances and their extra bits for distance symbols 0-29.
+constexpr uint32_t kDistanceBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint32_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
 // Code lengths (0 = unused) and bit-reversed canonical codes, by symbol.
 extern uint32_t g_codeLengthLengths[kCodeLengthSymbols];
 extern uint32_t g_codeLengthCodes[kCodeLengthSymbols];
@@ -80,7 +93,14 @@ extern uint32_t g_stepMatchLength;
 extern uint32_t g_stepMatchDistance;
 
 uint32_t DecodeHuffmanSymbol(const HuffmanNode* root, uint32_t bits);
+// The same walk, from a node reached after the first `depth` bits.
+uint32_t ContinueHuffmanWalk(const HuffmanNode* node, uint32_t depth, uint32_t bits);
 uint32_t DecodeCodeLengthSymbol(const BitInput& input, uint64_t bitPos);
+// When set, every symbol is decoded by the tree walk and the code-length scan
+// alone: the reference that the lookup tables (deflate_tables.h) must equal. The
+// tests and the fuzz targets decode streams both ways and compare.
+extern bool g_inflateByWalk;
+
 // A literal/length symbol; for 257-285 also the match length (extra bits included).
 uint32_t DecodeLength(const BitInput& input, uint64_t bitPos);
 // A distance symbol 0-29 with the match distance (extra bits included).

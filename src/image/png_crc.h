@@ -5,7 +5,10 @@
 #include <cstdint>
 
 extern uint32_t g_crcTable[256];
-extern uint32_t g_crcTableReady;  // 1 once g_crcTable is built
+// Entry n of table k: the register after byte n followed by k + 1 zero bytes,
+// for eight bytes a step.
+extern uint32_t g_crcSliceTables[7][256];
+extern uint32_t g_crcTableReady;  // 1 once the tables are built
 
 uint32_t ReadBE32(const uint8_t* bytes);
 uint32_t SwapBytes32(uint32_t value);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "image/deflate.h"
+#include "image/png_convert.h"
 #include "image/png_crc.h"
 #include "image/png_unfilter.h"
 
@@ -32,16 +33,23 @@ bool TypeIs(const uint8_t* type, const char* name) {
     return std::memcmp(type, name, 4) == 0;
 }
 
-// The image data of all IDAT chunks, joined. The buffer grows by doubling, so
+// The image data of all IDAT chunks, joined. The only chunk of a file with one
+// is read where it lies; more are joined in a buffer that grows by doubling, so
 // many small chunks join in linear time.
 struct IdatJoin {
-    uint8_t* bytes = nullptr;
+    const uint8_t* data = nullptr;  // the first chunk's data, or `bytes`
     uint32_t length = 0;
+    uint8_t* bytes = nullptr;
     uint32_t capacity = 0;
 };
 
 bool AppendIdat(IdatJoin* join, const uint8_t* data, uint32_t length) {
     if (length == 0) return true;
+    if (join->length == 0) {
+        join->data = data;
+        join->length = length;
+        return true;
+    }
     const uint64_t needed = uint64_t(join->length) + length;
     if (needed > kMaxFileBytes) return false;
     if (needed > join->capacity) {
@@ -49,7 +57,9 @@ bool AppendIdat(IdatJoin* join, const uint8_t* data, uint32_t length) {
         while (capacity < needed) capacity *= 2;
         uint8_t* grown = static_cast<uint8_t*>(std::realloc(join->bytes, size_t(capacity)));
         if (grown == nullptr) return false;
+        if (join->bytes == nullptr) std::memcpy(grown, join->data, join->length);
         join->bytes = grown;
+        join->data = grown;
         join->capacity = uint32_t(capacity);
     }
     std::memcpy(join->bytes + join->length, data, length);
@@ -69,56 +79,10 @@ struct Allocations {
         std::free(inflated);
         std::free(filterTypes);
         std::free(pixels);
-        std::free(g_pngFilteredRows);
-        std::free(g_pngUnfilteredRows);
-        g_pngFilteredRows = nullptr;
+        g_pngFilteredRows = nullptr;  // rows inside `inflated`
         g_pngUnfilteredRows = nullptr;
     }
 };
-
-// The alpha ramp of ALPHA_LUMINANCE, in single precision as the images were made.
-uint8_t LuminanceAlpha(uint8_t r, uint8_t g, uint8_t b) {
-    const float inv255 = 0.003921569f;
-    float lum = float(b) * inv255 * 0.1f;
-    lum = lum + float(g) * inv255 * 0.7f;
-    lum = lum + float(r) * inv255 * 0.2f;
-    if (lum > 0.7f) return 255;
-    if (lum < 0.2f) return 0;
-    return uint8_t(int32_t((lum - 0.2f) * 510.0f));
-}
-
-void WriteRgbPixel(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t alphaMode) {
-    uint8_t alpha = 255;
-    switch (alphaMode) {
-        case ALPHA_BLACK_KEY:
-            alpha = uint32_t(r) + g + b < 10 ? 0 : 255;
-            break;
-        case ALPHA_LUMINANCE:
-            alpha = LuminanceAlpha(r, g, b);
-            break;
-        case ALPHA_128:
-            alpha = 128;
-            break;
-        case ALPHA_70:
-            alpha = 70;
-            break;
-        case ALPHA_150:
-            alpha = 150;
-            break;
-        case ALPHA_MAGENTA_KEY:
-            if (AbsAsDouble(int32_t(r) - 255) < 3.0 && g < 3 &&
-                AbsAsDouble(int32_t(b) - 255) < 3.0) {
-                r = g = b = alpha = 0;
-            }
-            break;
-        default:
-            break;  // ALPHA_OPAQUE, ALPHA_255 and unknown modes
-    }
-    out[0] = r;
-    out[1] = g;
-    out[2] = b;
-    out[3] = alpha;
-}
 
 using Unfilter = void (*)(uint32_t row);
 
@@ -216,58 +180,38 @@ bool DecodePng(const uint8_t* file, size_t size, DecodedImage* image, uint8_t al
     if (colourType == 3 && !hasPalette) return false;
     if (inflatedSize > kMaxExpansion * a.idat.length + kMaxExpansion) return false;
 
-    // Every size below is at most 5 x kMaxRowBytes + height, well inside size_t.
+    // Each size below is at most 4 x kMaxRowBytes + height, well inside size_t.
     a.inflated = static_cast<uint8_t*>(std::malloc(size_t(inflatedSize)));
-    g_pngFilteredRows = static_cast<uint8_t*>(std::malloc(size_t(rowsSize)));
-    g_pngUnfilteredRows = static_cast<uint8_t*>(std::malloc(size_t(rowsSize)));
     a.filterTypes = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * height));
     const uint64_t pixelBytes =
         colourType == 0 ? uint64_t(width) * height : uint64_t(width) * height * 4;
     a.pixels = static_cast<uint8_t*>(std::malloc(size_t(pixelBytes)));
-    if (!a.inflated || !g_pngFilteredRows || !g_pngUnfilteredRows || !a.filterTypes || !a.pixels)
-        return false;
+    if (!a.inflated || !a.filterTypes || !a.pixels) return false;
 
     g_inflateLimit = uint32_t(inflatedSize);
     const uint32_t end =
-        InflateZlib(a.idat.bytes, a.idat.length, a.inflated, uint32_t(inflatedSize), 0);
+        InflateZlib(a.idat.data, a.idat.length, a.inflated, uint32_t(inflatedSize), 0);
     std::free(a.idat.bytes);
     a.idat = IdatJoin{};
     if (end != inflatedSize) return false;
 
+    // Row by row, while it is in the cache: the filter byte, then the row
+    // unfiltered in place and converted.
     g_pngWidth = width;
     g_pngHeight = height;
+    g_pngFilteredRows = a.inflated + 1;
+    g_pngUnfilteredRows = a.inflated + 1;
+    g_pngRowStride = uint32_t(rowBytes + 1);
+    uint8_t paletteRgba[256 * 4];
+    if (colourType == 3) PaletteToRgba(palette, paletteRgba);
+    const ConvertRow convert = RowConversion(colourType, alphaMode);
+    const size_t pixelRowBytes = colourType == 0 ? width : size_t(width) * 4;
     for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* line = a.inflated + (rowBytes + 1) * y;
-        a.filterTypes[y] = line[0];
-        std::memcpy(g_pngFilteredRows + rowBytes * y, line + 1, size_t(rowBytes));
-    }
-    for (uint32_t y = 0; y < height; ++y) {
+        const size_t line = size_t(g_pngRowStride) * y;
+        a.filterTypes[y] = a.inflated[line];
         const uint32_t type = a.filterTypes[y];
         unfilters->byType[type < 4 ? type : 4](y);
-    }
-
-    const uint8_t* rows = g_pngUnfilteredRows;
-    const size_t pixelCount = size_t(width) * height;
-    switch (colourType) {
-        case 0:
-        case 6:
-            std::memcpy(a.pixels, rows, size_t(rowsSize));
-            break;
-        case 3:
-            for (size_t i = 0; i < pixelCount; ++i) {
-                const uint8_t* entry = palette + 3 * rows[i];
-                uint8_t* out = a.pixels + 4 * i;
-                out[0] = entry[0];
-                out[1] = entry[1];
-                out[2] = entry[2];
-                out[3] = 255;
-            }
-            break;
-        case 2:
-            for (size_t i = 0; i < pixelCount; ++i)
-                WriteRgbPixel(a.pixels + 4 * i, rows[3 * i], rows[3 * i + 1], rows[3 * i + 2],
-                              alphaMode);
-            break;
+        convert(g_pngUnfilteredRows + line, a.pixels + pixelRowBytes * y, width, paletteRgba);
     }
 
     *image =

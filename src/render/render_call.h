@@ -56,8 +56,8 @@ bool DrawRangePath(RenderCall& call);
 
 // The paths through built-in effects: the stencil shadow volume, the
 // two-texture and environment-map containers and ranges, and the bump and
-// parallax ranges. The built-in effect library is not in the engine yet, so
-// they draw nothing and end normally.
+// parallax ranges. The shadow-volume, bump and parallax paths draw nothing yet
+// and end normally.
 bool DrawShadowVolume(RenderCall& call);
 bool DrawTwoTextureContainer(RenderCall& call);
 bool DrawEnvironmentMappedContainer(RenderCall& call);

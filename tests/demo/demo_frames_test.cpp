@@ -17,6 +17,15 @@ TEST(DemoFrameTest, AFanBeyondTheFarPlaneLeavesTheBackground) {
     EXPECT_EQ(DifferingPixels(run.LastFrame(), background), 0u);
 }
 
+// The feathers take their own effect's path: a run makes no built-in effect.
+TEST(DemoFrameTest, ARunMakesNoBuiltinEffect) {
+    DemoRun run;
+    ASSERT_TRUE(run.Start());
+    run.RunThrough(30);
+    ASSERT_EQ(run.state.quit, 0);
+    for (ID3DXEffect* effect : g_engine.builtinEffects) EXPECT_EQ(effect, nullptr);
+}
+
 // Without ps.1.4 the feather effect has no technique: no feathers, no glow.
 TEST(DemoDegradationTest, WithoutPixelShadersTheFrameIsTheBackground) {
     const auto compiles = InFreshProcess([]() -> std::vector<std::uint32_t> {

@@ -26,10 +26,13 @@ struct Decoded {
 };
 
 // Decodes a stream held in a buffer of exactly its size (so a read past it is
-// caught by the sanitizers) into a guarded output buffer.
-Decoded Decode(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHeader = false) {
+// caught by the sanitizers) into a guarded output buffer; the whole buffer
+// afterwards in `written`.
+Decoded DecodeOneWay(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHeader,
+                     std::vector<uint8_t>* written) {
     const std::vector<uint8_t> input(stream);
-    std::vector<uint8_t> output(size_t(limit) + kGuardBytes, kGuard);
+    std::vector<uint8_t>& output = *written;
+    output.assign(size_t(limit) + kGuardBytes, kGuard);
     Decoded d;
     g_inflateLimit = limit;
     const uint32_t size = uint32_t(output.size());
@@ -40,6 +43,32 @@ Decoded Decode(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHead
     for (size_t i = limit; i < output.size(); ++i) d.guardIntact &= output[i] == kGuard;
     d.bytes.assign(output.begin(), output.begin() + std::min<size_t>(d.end, output.size()));
     return d;
+}
+
+// Decodes by the lookup tables, and again by the tree walk alone, which must
+// agree on every output byte, the end, the status and the stop bit.
+Decoded Decode(const std::vector<uint8_t>& stream, uint32_t limit, bool zlibHeader = false) {
+    std::vector<uint8_t> byTables, byWalk;
+    const Decoded d = DecodeOneWay(stream, limit, zlibHeader, &byTables);
+    g_inflateByWalk = true;
+    const Decoded walk = DecodeOneWay(stream, limit, zlibHeader, &byWalk);
+    g_inflateByWalk = false;
+    EXPECT_EQ(d.end, walk.end);
+    EXPECT_EQ(d.report.status, walk.report.status);
+    EXPECT_EQ(d.report.stopBit, walk.report.stopBit);
+    EXPECT_TRUE(byTables == byWalk);
+    return d;
+}
+
+// A stream that stops before its end stops alike with bytes after it and room
+// in the output, where the lookup tables rather than the walk decode most of it.
+void ExpectSameWithInputToSpare(const std::vector<uint8_t>& stream, const Decoded& d) {
+    std::vector<uint8_t> padded(stream);
+    padded.resize(stream.size() + 16, 0);
+    const Decoded spare = Decode(padded, 1000);
+    EXPECT_EQ(spare.bytes, d.bytes);
+    EXPECT_EQ(spare.report.status, d.report.status);
+    EXPECT_EQ(spare.report.stopBit, d.report.stopBit);
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) {
@@ -235,11 +264,31 @@ TEST(Inflate, FormatCorners) {
         w.FixedLiteral(256);
         cases.push_back({"stored then fixed block", w.bytes(), "abc", INFLATE_DONE});
     }
+    {
+        // The second fixed block's codes are the fixed ones again, not the
+        // dynamic block's before it.
+        std::vector<uint32_t> literal(257, 0), distance(1, 0);
+        literal['d'] = literal[256] = 1;
+        BitWriter w;
+        w.Bits(0, 1);
+        w.Bits(1, 2);
+        w.FixedLiteral('e');
+        w.FixedLiteral(256);
+        const DynamicCodes codes = DynamicHeader(w, false, literal, distance);
+        w.Code(codes.literalCodes['d'], 1);
+        w.Code(codes.literalCodes[256], 1);
+        w.Bits(1, 1);
+        w.Bits(1, 2);
+        w.FixedLiteral('f');
+        w.FixedLiteral(256);
+        cases.push_back({"fixed, dynamic, then fixed blocks", w.bytes(), "edf", INFLATE_DONE});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Decoded d = Decode(c.stream, 1000);
         EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), c.expected);
         EXPECT_EQ(d.report.status, c.status);
+        ExpectSameWithInputToSpare(c.stream, d);
     }
 }
 
@@ -409,10 +458,36 @@ TEST(Inflate, CorruptStreamsStopWhereTheyBreak) {
         EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), c.before);
         EXPECT_TRUE(d.guardIntact);
         EXPECT_LT(d.report.stopBit, uint64_t(c.stream.size()) * 8);
+        ExpectSameWithInputToSpare(c.stream, d);
         const ZlibDecode z = ZlibInflate(c.stream.data(), c.stream.size(), 100, -15);
         EXPECT_FALSE(z.complete);
         const size_t common = std::min(z.bytes.size(), d.bytes.size());
         EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + common, z.bytes.begin()));
+    }
+}
+
+// Damaged streams stop at the same bit with the same bytes by the tables as by
+// the walk (Decode compares the two): single bit flips through streams of each
+// block kind, also where a flip makes the codes incomplete or oversubscribed,
+// each at a limit that the fast path runs into as well.
+TEST(Inflate, TablesAndWalkAgreeOnDamagedStreams) {
+    const std::vector<uint8_t> text = MakeData(Kind::TEXT, 20000, 17);
+    const std::vector<uint8_t> rows = MakeData(Kind::IMAGE_ROWS, 20000, 19);
+    const std::vector<uint8_t> random = MakeData(Kind::RANDOM, 3000, 23);
+    const std::vector<uint8_t> streams[] = {
+        ZlibCompress(text, 9, Z_DEFAULT_STRATEGY, -15),
+        ZlibCompress(rows, 6, Z_DEFAULT_STRATEGY, -15), ZlibCompress(rows, 6, Z_FIXED, -15),
+        ZlibCompress(random, 6, Z_HUFFMAN_ONLY, -15),  // long codes, past the tables
+    };
+    for (const std::vector<uint8_t>& stream : streams) {
+        const uint64_t bits = uint64_t(stream.size()) * 8;
+        for (uint64_t flip = 0; flip < bits; flip += 1 + flip / 64) {
+            SCOPED_TRACE(testing::Message() << "bit " << flip << " of " << bits);
+            std::vector<uint8_t> damaged(stream);
+            damaged[flip / 8] ^= uint8_t(1u << (flip % 8));
+            Decode(damaged, 30000);
+            Decode(damaged, uint32_t(flip % 20000));
+        }
     }
 }
 

@@ -139,6 +139,27 @@ TEST(PngReader, MatchesLibpng) {
     }
 }
 
+// Each filter over rows whose lengths fall just short of, on and past the 12-
+// and 16-byte steps of the vector unfilters, against libpng.
+TEST(PngReader, EachFilterAtWidthsAroundTheVectorSteps) {
+    for (uint8_t type : {0, 2, 6}) {
+        for (uint8_t filter = 0; filter <= 4; ++filter) {
+            for (uint32_t width : {1, 2, 4, 5, 6, 11, 15, 16, 17, 21, 32, 33, 64, 65}) {
+                SCOPED_TRACE(testing::Message() << "colour type " << int(type) << " filter "
+                                                << int(filter) << " width " << width);
+                PngSpec s = Image(type, width, 4, width * 5 + filter);
+                s.filters = {filter};
+                const std::vector<uint8_t> file = WritePng(s);
+                const LibpngImage ref = ReadWithLibpng(file);
+                ASSERT_TRUE(ref.ok);
+                const Decoded d = Decode(file);
+                ASSERT_TRUE(d.ok);
+                ASSERT_TRUE(d.pixels == ExpectedPixels(ref));
+            }
+        }
+    }
+}
+
 TEST(PngReader, AlphaModes) {
     struct Case {
         uint8_t mode;

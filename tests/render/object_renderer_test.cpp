@@ -198,7 +198,7 @@ TEST_F(RendererTest, StageZeroTakesTheEngineOperation) {
 }
 
 // Every path that ends normally ends with stage 1 off and coordinate sets 0
-// and 1, the paths whose built-in effects are not in the engine yet included.
+// and 1, the paths through built-in effects included.
 TEST_F(RendererTest, EveryNormalEndResetsStages) {
     StartRenderer();
     struct Row {

@@ -2,9 +2,9 @@
 // buffer with a stencil buffer, identity transforms (positions are clip
 // coordinates), counter-clockwise culling (the quads wind clockwise), no
 // lighting or depth test, and a scene begun.
-// Containers are attached to the engine; the engine's textures, morph
-// declarations and every container are let go before the device, which must
-// then hold nothing more.
+// Containers are attached to the engine; the engine's textures, built-in
+// effects, morph declarations and every container are let go before the
+// device, which must then hold nothing more.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,6 +55,12 @@ protected:
         for (VertexBufferContainer& c : engine->dynamicContainers) c.Destroy();
         EXPECT_EQ(g_containerList.count, 0);
         engine->ReleaseTextures();
+        // Each set slot once: the bump effect pointers are aliases of slots.
+        for (ID3DXEffect*& effect : engine->builtinEffects) {
+            if (effect) effect->Release();
+            effect = nullptr;
+        }
+        engine->activeBumpEffect = engine->parallaxEffect = nullptr;
         for (IDirect3DVertexDeclaration9*& declaration : engine->morphDeclarations) {
             if (declaration) declaration->Release();
             declaration = nullptr;

@@ -20,8 +20,8 @@ D3DCAPS9 device_caps(const Profile& profile, D3DDEVTYPE type) {
         D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
         D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_CLIPTLVERTS | D3DPMISCCAPS_TSSARGTEMP |
         D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_PERSTAGECONSTANT | D3DPMISCCAPS_SEPARATEALPHABLEND;
-    c.RasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
-                   D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_ZFOG |
+    // No fog of any kind: the pipeline has none.
+    c.RasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_MIPMAPLODBIAS |
                    D3DPRASTERCAPS_COLORPERSPECTIVE | D3DPRASTERCAPS_SCISSORTEST |
                    D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS;
     const DWORD all_compares = D3DPCMPCAPS_NEVER | D3DPCMPCAPS_LESS | D3DPCMPCAPS_EQUAL |
@@ -38,18 +38,16 @@ D3DCAPS9 device_caps(const Profile& profile, D3DDEVTYPE type) {
     c.SrcBlendCaps = all_blends;
     c.DestBlendCaps = all_blends;
     c.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
-                  D3DPSHADECAPS_ALPHAGOURAUDBLEND | D3DPSHADECAPS_FOGGOURAUD;
-    // Any size, no power-of-two rule.
-    c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA |
-                    D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_MIPMAP;
+                  D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+    // Any size, no power-of-two rule; no projected texture coordinates.
+    c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP;
     c.TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
                           D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR |
                           D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     c.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR |
                            D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER |
                            D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
-    c.LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND |
-                 D3DLINECAPS_ALPHACMP | D3DLINECAPS_FOG;
+    c.LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP;
     c.MaxTextureWidth = c.MaxTextureHeight =
         profile.max_texture_size ? profile.max_texture_size : 2048;
     c.MaxTextureRepeat = 8192;
@@ -63,18 +61,23 @@ D3DCAPS9 device_caps(const Profile& profile, D3DDEVTYPE type) {
                     D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR |
                     (profile.no_two_sided_stencil ? 0 : D3DSTENCILCAPS_TWOSIDED);
     c.FVFCaps = 8 | D3DFVFCAPS_PSIZE;
-    // Every operation from DISABLE (bit 0) to LERP (bit 25).
-    c.TextureOpCaps = ((D3DTEXOPCAPS_LERP << 1) - 1) & ~profile.removed_texture_ops;
+    // Every operation from DISABLE (bit 0) to LERP (bit 25) but those the stages would
+    // run as SELECTARG1: PREMODULATE and the bump-environment ones.
+    const DWORD not_built =
+        D3DTEXOPCAPS_PREMODULATE | D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE;
+    c.TextureOpCaps = ((D3DTEXOPCAPS_LERP << 1) - 1) & ~not_built & ~profile.removed_texture_ops;
     const DWORD stages = profile.one_texture_stage ? 1 : 8;
     c.MaxTextureBlendStages = stages;
     c.MaxSimultaneousTextures = stages;
-    c.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 |
-                             D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS |
-                             D3DVTXPCAPS_LOCALVIEWER | D3DVTXPCAPS_TWEENING;
+    // No texture-coordinate generation, no user clip planes and no vertex blending:
+    // tweening is the only blend, and it transforms by the one world matrix.
+    c.VertexProcessingCaps = D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
+                             D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER |
+                             D3DVTXPCAPS_TWEENING;
     c.MaxActiveLights = 8;
-    c.MaxUserClipPlanes = 6;
-    c.MaxVertexBlendMatrices = 4;
-    c.MaxVertexBlendMatrixIndex = 255;
+    c.MaxUserClipPlanes = 0;
+    c.MaxVertexBlendMatrices = 1;
+    c.MaxVertexBlendMatrixIndex = 0;
     c.MaxPointSize = 64.0f;
     c.MaxPrimitiveCount = 0x00FFFFFF;
     c.MaxVertexIndex = 0x00FFFFFF;

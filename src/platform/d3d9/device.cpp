@@ -260,7 +260,8 @@ HRESULT Device::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (!drawing_allowed()) return D3D_OK;
 
     const D3DVIEWPORT9& v = state_.viewport;
-    raster::Rect area{int32_t(v.X), int32_t(v.Y), int32_t(v.X + v.Width), int32_t(v.Y + v.Height)};
+    raster::Rect area =
+        raster::viewport_rect(raster::Viewport{v.X, v.Y, v.Width, v.Height, v.MinZ, v.MaxZ});
     if (state_.render[D3DRS_SCISSORTESTENABLE]) {
         const RECT& s = state_.scissor;
         area = raster::intersect(area, raster::Rect{s.left, s.top, s.right, s.bottom});
@@ -368,11 +369,9 @@ HRESULT Device::get_depth_stencil_surface(IDirect3DSurface9** depth) {
 }
 
 HRESULT Device::set_viewport(const D3DVIEWPORT9* viewport) {
+    // A rectangle reaching past the render target is kept as given: clears and draws
+    // are cut to the target.
     if (!viewport) return D3DERR_INVALIDCALL;
-    const raster::Surface& target = *state_.render_target->storage();
-    if (uint64_t(viewport->X) + viewport->Width > target.width() ||
-        uint64_t(viewport->Y) + viewport->Height > target.height())
-        return D3DERR_INVALIDCALL;
     state_.viewport = *viewport;
     return D3D_OK;
 }

@@ -36,6 +36,9 @@ Profile& next_profile();
 struct Faults {
     bool fail_next_texture_lock = false;     // the next LockRect of a texture level fails
     bool fail_next_buffer_creation = false;  // the next vertex or index buffer creation fails
+    // Counts D3DXCreateEffect calls down: the call that takes it from 1 to 0 fails as
+    // when memory runs out. 0 arms nothing.
+    unsigned effect_creation_countdown = 0;
 };
 Faults& faults();
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/d3d9/profile.h"
 #include "platform/d3dx9/effect_parser.h"
 
 namespace d3dx9 {
@@ -346,6 +347,24 @@ HRESULT ID3DXEffect::OnResetDevice() {
     return Self(this)->OnResetDevice();
 }
 
+namespace {
+
+// The creation fault of the test interface, counted down by each creation.
+bool CreationFaultFires() {
+    unsigned& countdown = d3d9::faults().effect_creation_countdown;
+    return countdown != 0 && --countdown == 0;
+}
+
+void GiveErrors(const std::string& errors, LPD3DXBUFFER* out) {
+    if (out == nullptr) return;
+    if (ID3DXBuffer* buffer = ID3DXBuffer::Create(errors.size() + 1)) {
+        std::memcpy(buffer->GetBufferPointer(), errors.c_str(), errors.size() + 1);
+        *out = buffer;
+    }
+}
+
+}  // namespace
+
 HRESULT WINAPI D3DXCreateEffect(IDirect3DDevice9* pDevice, const void* pSrcData, UINT SrcDataLen,
                                 const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD /*Flags*/,
                                 LPD3DXEFFECTPOOL pPool, LPD3DXEFFECT* ppEffect,
@@ -357,16 +376,15 @@ HRESULT WINAPI D3DXCreateEffect(IDirect3DDevice9* pDevice, const void* pSrcData,
         pPool != nullptr) {
         return D3DERR_INVALIDCALL;  // no preprocessor and no shared parameter pools
     }
+    if (CreationFaultFires()) {
+        GiveErrors("memory: error: out of memory\n", ppCompilationErrors);
+        return E_OUTOFMEMORY;
+    }
     std::string errors;
     Effect* created = Effect::Create(
         pDevice, std::string_view(static_cast<const char*>(pSrcData), SrcDataLen), errors);
     if (created == nullptr) {
-        if (ppCompilationErrors != nullptr) {
-            if (ID3DXBuffer* buffer = ID3DXBuffer::Create(errors.size() + 1)) {
-                std::memcpy(buffer->GetBufferPointer(), errors.c_str(), errors.size() + 1);
-                *ppCompilationErrors = buffer;
-            }
-        }
+        GiveErrors(errors, ppCompilationErrors);
         return E_FAIL;
     }
     *ppEffect = created;

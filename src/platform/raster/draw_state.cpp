@@ -1,5 +1,6 @@
 #include "platform/raster/draw_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace raster {
@@ -14,6 +15,13 @@ float bits_float(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
+}
+
+Rect viewport_rect(const Viewport& v) {
+    constexpr uint64_t kLimit = Surface::kMaxSize;
+    const uint64_t x0 = std::min<uint64_t>(v.x, kLimit), y0 = std::min<uint64_t>(v.y, kLimit);
+    return Rect{int32_t(x0), int32_t(y0), int32_t(std::min(x0 + v.width, kLimit)),
+                int32_t(std::min(y0 + v.height, kLimit))};
 }
 
 DrawState default_draw_state() {

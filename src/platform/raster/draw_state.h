@@ -134,6 +134,10 @@ struct DrawState {
 // ZENABLE on (as for a device with an automatic depth buffer) and no targets.
 DrawState default_draw_state();
 
+// The pixels a viewport covers, its far corner held within the largest surface so
+// that no sum of position and size wraps; a viewport may reach past its target.
+Rect viewport_rect(const Viewport& v);
+
 // Float states are stored as their bits.
 uint32_t float_bits(float f);
 float bits_float(uint32_t bits);

@@ -362,11 +362,7 @@ void Pipeline::Impl::set_up_primitives() {
         }
         p.primitive_type = s.primitive_type;
         p.program = contexts[d].program;
-        Rect vp{int32_t(std::min<uint32_t>(s.viewport.x, Surface::kMaxSize)),
-                int32_t(std::min<uint32_t>(s.viewport.y, Surface::kMaxSize)), 0, 0};
-        vp.x1 = int32_t(std::min<uint64_t>(uint64_t(vp.x0) + s.viewport.width, Surface::kMaxSize));
-        vp.y1 = int32_t(std::min<uint64_t>(uint64_t(vp.y0) + s.viewport.height, Surface::kMaxSize));
-        Rect clip = intersect(vp, s.render_target->bounds());
+        Rect clip = intersect(viewport_rect(s.viewport), s.render_target->bounds());
         if (s.depth_stencil && (contexts[d].om.depth_test || contexts[d].om.stencil))
             clip = intersect(clip, s.depth_stencil->bounds());
         if (r[rs::ScissorTestEnable]) clip = intersect(clip, s.scissor);

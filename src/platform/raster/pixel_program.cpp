@@ -92,7 +92,10 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
     Builder b{out};
 
     // Find the stages that run: the cascade ends at the first disabled stage, or at
-    // the first one that reads a texture that is not there.
+    // the first one whose colour operation reads a texture that is not there. On a
+    // stage without a texture, an alpha operation's TEXTURE reads DIFFUSE instead (the
+    // documented behaviour of ALPHAARG1's default), so alpha arguments never end the
+    // cascade, and neither does an argument that no operation of the stage reads.
     uint32_t active = 0;
     bool reads_diffuse = false, reads_specular = false, reads_temp = false;
     for (uint32_t s = 0; s < kStageCount; ++s) {
@@ -100,7 +103,7 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
         uint32_t cop = t[tss::ColorOp];
         if (!is_valid_op(cop)) break;
         uint32_t aop = t[tss::AlphaOp];
-        bool texture = op_reads_texture_alpha(cop) || op_reads_texture_alpha(aop);
+        bool reads_texture[2] = {false, false};  // by the colour and by the alpha operation
         for (int alpha = 0; alpha < 2; ++alpha) {
             uint32_t op = alpha ? aop : cop;
             if (alpha && cop == top::DotProduct3) continue;
@@ -111,9 +114,10 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
             }
             uint32_t args[3], n;
             argument_states(op, alpha, args, n);
+            reads_texture[alpha] |= op_reads_texture_alpha(op);
             for (uint32_t i = 0; i < n; ++i) {
                 uint32_t sel = t[args[i]] & ta::SelectMask;
-                texture |= sel == ta::Texture;
+                reads_texture[alpha] |= sel == ta::Texture;
                 reads_diffuse |= sel == ta::Diffuse || (sel == ta::Current && s == 0);
                 reads_specular |= sel == ta::Specular;
                 reads_temp |= sel == ta::Temp;
@@ -121,8 +125,10 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
             reads_diffuse |=
                 op == top::BlendDiffuseAlpha || (op == top::BlendCurrentAlpha && s == 0);
         }
-        if (texture && state.textures[s].level_count == 0) break;
-        if (texture) out.samples_mask |= 1u << s;
+        const bool bound = state.textures[s].level_count != 0;
+        if (reads_texture[0] && !bound) break;
+        if (reads_texture[1] && !bound) reads_diffuse = true;
+        if (bound && (reads_texture[0] || reads_texture[1])) out.samples_mask |= 1u << s;
         ++active;
     }
     bool specular_add = state.render_states[rs::SpecularEnable] != 0;
@@ -150,6 +156,11 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
 
     uint8_t current = RegDiffuse;
     uint8_t output = RegDiffuse;
+    // TEXTURE on a running stage that samples nothing is an alpha read without a texture.
+    auto texture_of = [&](uint32_t stage) -> uint8_t {
+        return out.samples_mask & (1u << stage) ? uint8_t(RegTexture0 + stage)
+                                                : uint8_t(RegDiffuse);
+    };
     auto reg_of = [&](uint32_t sel, uint32_t stage) -> uint8_t {
         switch (sel & ta::SelectMask) {
             case ta::Diffuse:
@@ -157,7 +168,7 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
             case ta::Current:
                 return current;
             case ta::Texture:
-                return uint8_t(RegTexture0 + stage);
+                return texture_of(stage);
             case ta::TFactor:
                 return RegTFactor;
             case ta::Specular:
@@ -210,7 +221,7 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
                     break;
                 case top::BlendTextureAlpha:
                 case top::BlendTextureAlphaPm:
-                    c.alpha_src = uint8_t(RegTexture0 + s);
+                    c.alpha_src = texture_of(s);
                     break;
                 case top::BlendFactorAlpha:
                     c.alpha_src = RegTFactor;

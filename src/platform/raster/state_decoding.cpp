@@ -97,7 +97,8 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
     d.mip = ss[ss::MipFilter] == texfilter::None ? texfilter::None : filter_of(ss[ss::MipFilter]);
     float bias = bits_float(ss[ss::MipMapLodBias]);
     d.lod_bias = std::isfinite(bias) ? std::clamp(bias, -64.0f, 64.0f) : 0.0f;
-    uint32_t base = ss[ss::MaxMipLevel];
+    // MAXMIPLEVEL bounds the mip levels; without mipmapping only level 0 is sampled.
+    uint32_t base = d.mip == texfilter::None ? 0 : ss[ss::MaxMipLevel];
     d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
     return d;
 }

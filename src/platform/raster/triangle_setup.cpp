@@ -34,10 +34,10 @@ Planes make_planes(const VertexSetup& v) {
         c.p[c.count++] = Plane{{x, y, z, w}, d};
     };
     add(0, 0, 0, 1, -kMinW);  // in front of the eye
-    if (!v.pretransformed) {
-        add(0, 0, 1, 0, 0);   // near: z >= 0
-        add(0, 0, -1, 1, 0);  // far: z <= w
-    }
+    // Near and far: 0 <= z <= w, pre-transformed vertices included (their clip-space z
+    // is their depth times w, so they are clipped to depths 0 to 1).
+    add(0, 0, 1, 0, 0);
+    add(0, 0, -1, 1, 0);
     // Guard band: screen x = x / w * scale + offset within +-kGuardBand, and the same for y.
     for (int axis = 0; axis < 2; ++axis) {
         float s = v.scale[axis], o = v.offset[axis];

@@ -95,12 +95,13 @@ Vec* destination_register(const shader::DestinationOperand& d, Registers& regs) 
 
 void write_result(const shader::DestinationOperand& d, const Vec& value, Registers& regs) {
     if (d.type == RegisterType::Address) {
-        // mov a0.x rounds to the nearest integer; a value no constant index can reach
-        // (or not a number) leaves every relative read outside the array.
+        // vs.1.1's mov a0.x floors (toward minus infinity; rounding to the nearest is
+        // vs_2_0's mova); a value no constant index can reach (or not a number) leaves
+        // every relative read outside the array.
         for (uint32_t l = 0; l < N; ++l) {
             float x = value.c[0][l];
-            regs.a0[l] = std::fabs(x) < float(kAddressOutside) ? int32_t(std::nearbyint(x))
-                                                               : kAddressOutside;
+            regs.a0[l] =
+                std::fabs(x) < float(kAddressOutside) ? int32_t(std::floor(x)) : kAddressOutside;
         }
         return;
     }

@@ -55,7 +55,10 @@ struct RegisterName {
     bool bareConst = false;  // "c" written alone, to be indexed with [ ]
 };
 
-std::optional<RegisterName> ParseRegisterName(const std::string& name, std::string& reason) {
+// t# exists only in pixel shaders and a0 only in vertex shaders; the two share a
+// register type in the token stream, so the text decides which one it names.
+std::optional<RegisterName> ParseRegisterName(const std::string& name, ShaderKind kind,
+                                              std::string& reason) {
     auto numbered = [&](RegisterType type, std::string_view digits) -> std::optional<RegisterName> {
         int index = 0;
         if (!ParseNumber(digits, index)) {
@@ -86,8 +89,17 @@ std::optional<RegisterName> ParseRegisterName(const std::string& name, std::stri
             case 'c':
                 return numbered(RegisterType::Const, digits);
             case 't':
+                if (kind == ShaderKind::Vertex) {
+                    reason = "vs.1.1 has no texture register '" + name +
+                             "'; texture coordinates are written to oT#";
+                    return std::nullopt;
+                }
                 return numbered(RegisterType::Texture, digits);
             case 'a':
+                if (kind == ShaderKind::Pixel) {
+                    reason = "ps.1.4 has no address register '" + name + "'";
+                    return std::nullopt;
+                }
                 return numbered(RegisterType::Address, digits);
             default:
                 break;
@@ -171,7 +183,7 @@ std::optional<DeclUsage> ParseUsage(std::string_view name) {
 
 class LineParser {
 public:
-    LineParser(std::span<const Token> tokens) : tokens_(tokens) {}
+    LineParser(std::span<const Token> tokens, ShaderKind kind) : tokens_(tokens), kind_(kind) {}
 
     // One instruction line of a shader of the given kind.
     ShaderInstruction Instruction() {
@@ -300,7 +312,7 @@ private:
         instruction.usageIndex = static_cast<uint8_t>(index);
     }
 
-    static DestinationOperand Destination(std::span<const Token> tokens, bool declaration) {
+    DestinationOperand Destination(std::span<const Token> tokens, bool declaration) const {
         if (tokens[0].kind == TokenKind::Minus) throw ParseError{"a destination cannot be negated"};
         if (tokens[0].kind != TokenKind::Word) throw ParseError{"expected a destination register"};
         const std::string name = Lower(tokens[0].text);
@@ -308,7 +320,7 @@ private:
             throw ParseError{"a destination takes no source modifier ('" + name + "')"};
         }
         std::string reason;
-        const std::optional<RegisterName> reg = ParseRegisterName(name, reason);
+        const std::optional<RegisterName> reg = ParseRegisterName(name, kind_, reason);
         if (!reg) throw ParseError{reason};
         if (reg->bareConst) throw ParseError{"expected a register number after 'c'"};
         DestinationOperand destination;
@@ -355,7 +367,7 @@ private:
     }
 
     // [-] [1 -] register [ '[' index ']' ] [_modifier] [.swizzle]
-    static SourceOperand Source(std::span<const Token> tokens) {
+    SourceOperand Source(std::span<const Token> tokens) const {
         size_t next = 0;
         bool negate = false;
         bool complement = false;
@@ -384,7 +396,7 @@ private:
         std::vector<std::string> parts = SplitUnderscores(Lower(tokens[next].text));
         ++next;
         std::string reason;
-        const std::optional<RegisterName> reg = ParseRegisterName(parts[0], reason);
+        const std::optional<RegisterName> reg = ParseRegisterName(parts[0], kind_, reason);
         if (!reg) throw ParseError{reason};
 
         SourceOperand source;
@@ -502,6 +514,7 @@ private:
     }
 
     std::span<const Token> tokens_;
+    ShaderKind kind_;
     size_t position_ = 0;
 };
 
@@ -548,7 +561,7 @@ std::optional<ShaderProgram> ParseShader(std::string_view text,
         *kind == ShaderKind::Vertex ? kVertexShader11Version : kPixelShader14Version;
     for (size_t i = 1; i < lines.size(); ++i) {
         try {
-            ShaderInstruction instruction = LineParser(lines[i].tokens).Instruction();
+            ShaderInstruction instruction = LineParser(lines[i].tokens, *kind).Instruction();
             instruction.line = lines[i].line;
             program.instructions.push_back(instruction);
         } catch (const ParseError& error) {

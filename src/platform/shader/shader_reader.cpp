@@ -55,8 +55,9 @@ private:
         const uint32_t token = tokens_[position++];
         if (token & kParameterBit)
             throw ReadError{"expected an instruction token, found " + Hex(token)};
-        const uint32_t reserved = kInstructionControlMask | kInstructionLengthMask | 0x30000000u |
-                                  (kind_ == ShaderKind::Pixel ? 0u : kCoissueBit);
+        if ((token & kCoissueBit) && kind_ == ShaderKind::Vertex)
+            throw ReadError{"co-issue (bit 30) exists only in pixel shaders"};
+        const uint32_t reserved = kInstructionControlMask | kInstructionLengthMask | 0x30000000u;
         if (token & reserved)
             throw ReadError{"reserved bits set in instruction token " + Hex(token)};
         const OpcodeInfo* info = FindOpcode(static_cast<Opcode>(token & kOpcodeMask), kind_);

@@ -380,12 +380,22 @@ private:
                 Error("cannot write to the read-only register " + Name(d.type, d.index));
                 return;
             case RegisterType::Address:
-                if (instruction.opcode != Opcode::Mov || d.writeMask != 0x1 || d.index != 0) {
-                    Error("a0 is written only as a0.x by mov");
+                if (instruction.opcode != Opcode::Mov) {
+                    Error("only mov writes the address register a0");
+                    return;
+                }
+                if (d.writeMask != 0x1 || d.index != 0) {
+                    Error("a0 is written only as a0.x");
                     return;
                 }
                 addressWritten_ = true;
                 return;
+            case RegisterType::RastOut:
+                // oFog and oPts hold one value, taken from x; they are written whole.
+                if (d.index != kRastOutPosition && d.writeMask != kWriteMaskAll) {
+                    Error(Name(d.type, d.index) + " is written without a write mask");
+                }
+                break;
             default:
                 break;
         }
@@ -714,6 +724,7 @@ private:
                 return;
         }
         CheckRange(source.type, source.index);
+        if (source.relative) Error("ps.1.4 has no relative addressing");
         if (source.swizzle != kSwizzleIdentity && !IsReplicateSwizzle(source.swizzle)) {
             Error("ps.1.4 arithmetic sources take no swizzle but .r, .g, .b or .a");
         }

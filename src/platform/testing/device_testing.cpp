@@ -51,11 +51,17 @@ void fail_next_reset(IDirect3DDevice9* device, HRESULT result) {
 void set_render_threads(IDirect3DDevice9* device, unsigned threads) {
     if (device) impl(device)->pipeline().set_thread_count(threads);
 }
+void set_simd_form(IDirect3DDevice9* device, raster::SimdForm form) {
+    if (device) impl(device)->pipeline().force_simd(form);
+}
 void fail_next_texture_lock() {
     d3d9::faults().fail_next_texture_lock = true;
 }
 void fail_next_buffer_creation() {
     d3d9::faults().fail_next_buffer_creation = true;
+}
+void fail_effect_creation(unsigned nth) {
+    d3d9::faults().effect_creation_countdown = nth;
 }
 
 D3DDEVTYPE device_type(IDirect3DDevice9* device) {

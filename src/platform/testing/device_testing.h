@@ -10,6 +10,7 @@
 
 #include "platform/d3d9/d3d9_api.h"
 #include "platform/d3d9/profile.h"
+#include "platform/raster/pipeline.h"
 #include "platform/raster/vertex_shader.h"
 
 namespace device_testing {
@@ -30,10 +31,17 @@ void fail_next_reset(IDirect3DDevice9* device, HRESULT result = D3DERR_INVALIDCA
 void fail_next_texture_lock();
 // The next CreateVertexBuffer or CreateIndexBuffer fails as when memory runs out.
 void fail_next_buffer_creation();
+// The nth D3DXCreateEffect from now (1: the next) fails with E_OUTOFMEMORY: it creates
+// nothing, leaves the effect pointer null and puts a message in the error buffer when
+// one is asked for. 0 disarms it.
+void fail_effect_creation(unsigned nth = 1);
 
 // The device's renderer: its thread count (counting the caller; 0 = every
 // hardware thread). Frames are the same whatever the count; only speed changes.
 void set_render_threads(IDirect3DDevice9* device, unsigned threads);
+// The form of the renderer's inner loops (AVX2 where the processor has it, or the
+// baseline); both give the same frames.
+void set_simd_form(IDirect3DDevice9* device, raster::SimdForm form);
 
 // How the device was created.
 D3DDEVTYPE device_type(IDirect3DDevice9* device);

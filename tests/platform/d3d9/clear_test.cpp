@@ -136,8 +136,8 @@ TEST_F(ClearTest, ARenderTargetTextureLevelIsClearedThroughSetRenderTarget) {
     EXPECT_EQ(device->SetRenderTarget(1, level), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetRenderTarget(0, depth), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetDepthStencilSurface(level), D3DERR_INVALIDCALL);
-    const D3DVIEWPORT9 too_big{8, 0, 9, 16, 0.0f, 1.0f};
-    EXPECT_EQ(device->SetViewport(&too_big), D3DERR_INVALIDCALL);
+    const D3DVIEWPORT9 past_the_target{8, 0, 9, 16, 0.0f, 1.0f};
+    EXPECT_EQ(device->SetViewport(&past_the_target), D3D_OK);  // clears and draws are cut to it
 
     // Bound target and depth keep the texture and surface alive until unbound.
     level->Release();

@@ -128,6 +128,34 @@ TEST_F(EffectTest, CreationChecksItsArguments) {
     EXPECT_EQ(effect->Release(), 0u);
 }
 
+// The test interface's creation fault: the nth creation from the arming fails as
+// when memory runs out, makes nothing and says so; the ones before and after succeed.
+TEST_F(EffectTest, ArmedCreationFaultFailsTheNthCreation) {
+    const char text[] = "DWORD d;";
+    device_testing::fail_effect_creation(2);
+    ID3DXEffect* first = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, text, 8, nullptr, nullptr, 0, nullptr, &first, nullptr),
+              D3D_OK);
+    ID3DXEffect* refused = reinterpret_cast<ID3DXEffect*>(uintptr_t(1));
+    ID3DXBuffer* errors = nullptr;
+    EXPECT_EQ(D3DXCreateEffect(device, text, 8, nullptr, nullptr, 0, nullptr, &refused, &errors),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(refused, nullptr);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("memory"),
+              std::string::npos);
+    errors->Release();
+    // Without an error buffer the refusal is the same; it fires once.
+    device_testing::fail_effect_creation();
+    EXPECT_EQ(D3DXCreateEffect(device, text, 8, nullptr, nullptr, 0, nullptr, &refused, nullptr),
+              E_OUTOFMEMORY);
+    ID3DXEffect* after = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, text, 8, nullptr, nullptr, 0, nullptr, &after, nullptr),
+              D3D_OK);
+    EXPECT_EQ(after->Release(), 0u);
+    EXPECT_EQ(first->Release(), 0u);
+}
+
 TEST_F(EffectTest, ParametersByHandleOrNameWithTypesChecked) {
     ID3DXEffect* effect = Make(kShaded);
     ASSERT_NE(effect, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -107,19 +108,21 @@ TEST(VertexShaderInstructions, M4x4TakesTheColumnsOfARowVectorMatrix) {
     EXPECT_FLOAT_EQ(out[0].texcoord[0][3], 1.0f);  // m4x3 leaves w as it was
 }
 
-TEST(VertexShaderInstructions, RelativeAddressingRoundsAndReadsZeroOutsideTheConstants) {
+TEST(VertexShaderInstructions, RelativeAddressingFloorsAndReadsZeroOutsideTheConstants) {
     VertexConstants constants{};
     for (uint32_t i = 0; i < kVertexShaderConstants; ++i)
         constants[i] = {float(i), float(i) + 0.5f, 0, 1};
     auto program = vertex_shader(
         "vs.1.1\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\n"
-        "mov a0.x, v1.x\nmov oT0, c[a0.x + 1]\n");
+        "mov a0.x, v1.x\nmov oT0, c[a0.x + 4]\n");
     ASSERT_TRUE(program);
+    // mov a0.x takes the largest integer not above the value, negative values included.
     struct Case {
         float address, expected_x, expected_w;
     };
-    const Case cases[] = {{1.6f, 3, 1},   {2.4f, 3, 1},  {-1.0f, 0, 1}, {-1.6f, 0, 0},
-                          {94.0f, 95, 1}, {95.0f, 0, 0}, {1e30f, 0, 0}, {-1e30f, 0, 0}};
+    const Case cases[] = {{1.6f, 5, 1},  {2.4f, 6, 1},   {-0.4f, 3, 1},  {-2.4f, 1, 1},
+                          {-1.0f, 3, 1}, {-4.4f, 0, 0},  {91.9f, 95, 1}, {92.0f, 0, 0},
+                          {1e30f, 0, 0}, {-1e30f, 0, 0}, {NAN, 0, 0}};
     std::vector<VertexShaderInputs> in;
     for (const Case& c : cases) in.push_back(inputs_of({0, 0, 0, 1}, {c.address, 0, 0, 1}));
     auto out = run_vertex_shader(*program, in, constants);  // also crosses a batch of eight

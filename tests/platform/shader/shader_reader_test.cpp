@@ -104,7 +104,7 @@ TEST(ShaderReader, RefusesMalformedStreams) {
         {{kPs, 0x43, 0x800F0000, 0xB0E40000, kEnd}, "unknown opcode 67 for ps.1.4"},
         {{kPs, 0x1F, 0x80000000, 0x900F0000, kEnd}, "unknown opcode 31 for ps.1.4"},
         {{kVs, 0x02000001, 0x800F0000, 0x90E40000, kEnd}, "reserved bits set in instruction token"},
-        {{kVs, 0x40000001, 0x800F0000, 0x90E40000, kEnd}, "reserved bits set in instruction token"},
+        {{kVs, 0x40000001, 0x800F0000, 0x90E40000, kEnd}, "co-issue (bit 30) exists only in pixel"},
         {{kVs, 0x80000001, kEnd}, "expected an instruction token"},
         {{kVs, 0x01, 0x800F0000, 0x10E40000, kEnd}, "expected a parameter token"},
         {{kVs, 0x01, 0x800F0000, 0xF0E40000, kEnd}, "unknown register type 7"},

@@ -1,0 +1,20 @@
+// The effect texts of the object renderer's built-in effects, one file per
+// family, and the table from a BuiltinEffect slot to its text.
+#pragma once
+
+#include <string_view>
+
+#include "engine/builtin_effect.h"
+
+// Environment mapping, lit by one light point or by the two nearest lights.
+extern const std::string_view kEnvOneLightText;
+extern const std::string_view kEnvTwoLightsText;
+
+// Two textures on stages 0 and 1, combined by MODULATE or ADD on each stage.
+extern const std::string_view kBlendModModText;
+extern const std::string_view kBlendModAddText;
+extern const std::string_view kBlendAddModText;
+extern const std::string_view kBlendAddAddText;
+
+// The text of a slot; empty for a slot whose text the renderer does not hold.
+std::string_view BuiltinEffectText(BuiltinEffect effect);

@@ -1,0 +1,180 @@
+// A small scene through the built-in effects, in perspective: an
+// environment-mapped sphere lit by the two nearest lights over a floor of two
+// textures. It checks only coarse facts; the frame is written as a PNG under
+// the build folder for a person to look at, never compared with a stored one.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "asset_generator/png_writer.h"
+#include "render/builtin_effect_fixture.h"
+
+namespace {
+
+constexpr UINT kWidth = 256, kHeight = 192;
+constexpr std::uint32_t kBackground = 0xFF000000;
+
+D3DMATRIX LookFrom(Vector3 eye, Vector3 at) {
+    Vector3 z;
+    z.Set(at.x - eye.x, at.y - eye.y, at.z - eye.z);
+    z.Normalize();
+    Vector3 x;
+    x.Set(z.z, 0.0f, -z.x);  // up (0, 1, 0) crossed with z
+    x.Normalize();
+    Vector3 y;
+    y.Set(z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x);
+    auto dot = [&eye](Vector3 a) { return a.x * eye.x + a.y * eye.y + a.z * eye.z; };
+    D3DMATRIX view{};
+    view._11 = x.x, view._12 = y.x, view._13 = z.x;
+    view._21 = x.y, view._22 = y.y, view._23 = z.y;
+    view._31 = x.z, view._32 = y.z, view._33 = z.z;
+    view._41 = -dot(x), view._42 = -dot(y), view._43 = -dot(z);
+    view._44 = 1.0f;
+    return view;
+}
+
+class BuiltinSceneTest : public BuiltinEffectTest {
+protected:
+    // A 16 x 16 texture from a function of the texel.
+    template <typename Paint>
+    void PaintTexture(std::int32_t slot, Paint paint) {
+        std::uint8_t pixels[16 * 16 * 4];
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const D3DCOLOR c = paint(x, y);
+                std::uint8_t* p = &pixels[(y * 16 + x) * 4];
+                p[0] = std::uint8_t(c >> 16), p[1] = std::uint8_t(c >> 8), p[2] = std::uint8_t(c);
+                p[3] = 255;
+            }
+        engine->MakeTexture(slot, 16, 16, pixels, 16, 16, TEXFLAG_ALPHA);
+    }
+
+    // A unit sphere of lit vertices, its texture wrapped once around it.
+    VertexBufferContainer& MakeSphere(std::uint32_t rings, std::uint32_t segments) {
+        VertexBufferContainer& c = NewContainer(CF_NORMAL | CF_TEX0 | CF_ENV_MAP);
+        const std::uint32_t columns = segments + 1;
+        c.Create((rings + 1) * columns, rings * segments * 6);
+        c.LockVertices();
+        c.LockIndices();
+        for (std::uint32_t r = 0; r <= rings; ++r)
+            for (std::uint32_t s = 0; s <= segments; ++s) {
+                const float theta = 3.14159265f * float(r) / float(rings);
+                const float phi = 2.0f * 3.14159265f * float(s) / float(segments);
+                const Vector3 n{std::sin(theta) * std::cos(phi), std::cos(theta),
+                                std::sin(theta) * std::sin(phi)};
+                c.SetPosition(r * columns + s, n);
+                c.SetNormal(r * columns + s, n);
+                c.SetTexCoord0(r * columns + s, float(s) / float(segments),
+                               float(r) / float(rings));
+            }
+        std::uint32_t t = 0;
+        for (std::uint32_t r = 0; r < rings; ++r)
+            for (std::uint32_t s = 0; s < segments; ++s) {
+                const std::uint32_t a = r * columns + s, b = a + columns;
+                c.SetTriangle(t++, a, a + 1, b);
+                c.SetTriangle(t++, a + 1, b + 1, b);
+            }
+        c.UnlockVertices();
+        c.UnlockIndices();
+        return c;
+    }
+
+    // The floor: a square at height y, its colour texture repeated four times
+    // by set 0 and its light map stretched once by set 1.
+    VertexBufferContainer& MakeFloor(float y, float half) {
+        VertexBufferContainer& c = NewContainer(CF_DIFFUSE | CF_TEX1);
+        c.Create(4, 6);
+        c.LockVertices();
+        c.LockIndices();
+        const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+        for (std::uint32_t v = 0; v < 4; ++v) {
+            c.SetPosition(v, {corners[v][0], y, corners[v][1]});
+            c.SetColorRgba(v, 1, 1, 1, 1);
+            const float u = corners[v][0] > 0 ? 1.0f : 0.0f, w = corners[v][1] > 0 ? 0.0f : 1.0f;
+            c.SetTexCoord0(v, u * 4, w * 4);
+            c.SetTexCoord1(v, u, w);
+        }
+        c.SetTriangle(0, 0, 1, 2);
+        c.SetTriangle(1, 0, 2, 3);
+        c.UnlockVertices();
+        c.UnlockIndices();
+        return c;
+    }
+
+    void WritePicture(const device_testing::Rgba8Image& frame, const std::string& path) {
+        assets::Image image(frame.width, frame.height, 3);
+        for (UINT y = 0; y < frame.height; ++y)
+            for (UINT x = 0; x < frame.width; ++x) {
+                const D3DCOLOR c = frame.argb(x, y);
+                std::uint8_t* out = image.At(x, y);
+                out[0] = std::uint8_t(c >> 16), out[1] = std::uint8_t(c >> 8);
+                out[2] = std::uint8_t(c);
+            }
+        const assets::ByteBuffer file = assets::EncodePng(image);
+        if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(file.data(), 1, file.size(), out);
+            std::fclose(out);
+        }
+    }
+};
+
+TEST_F(BuiltinSceneTest, SphereOverTwoTextureFloor) {
+    ASSERT_EQ(Start({}, true, SS_COUNT_1 + 1, kWidth, kHeight), 1);
+    ASSERT_TRUE(engine->BeginFrame());
+    device = engine->device;
+    ApplyTestStates();
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const D3DMATRIX view = LookFrom({0, 1.6f, -4}, {0, -0.3f, 0});
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, float(kWidth) / float(kHeight), 0.5f, 20.0f);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+
+    // Sky over earth as the sphere map, stripes on the sphere, a checker and
+    // a soft spot of light on the floor.
+    PaintTexture(1, [](int, int y) { return y < 8 ? 0xFF183050u : 0xFF201810u; });
+    PaintTexture(2, [](int x, int) { return (x / 4) % 2 ? 0xFFD08040u : 0xFF4060A0u; });
+    PaintTexture(3,
+                 [](int x, int y) { return ((x / 8) + (y / 8)) % 2 ? 0xFFE0C080u : 0xFF405080u; });
+    PaintTexture(4, [](int x, int y) {
+        const float d = std::hypot(x - 7.5f, y - 7.5f) / 10.6f;
+        const std::uint32_t v = std::uint32_t(255 * std::clamp(1.0f - d * 0.7f, 0.0f, 1.0f));
+        return 0xFF000000u | (v << 16) | (v << 8) | v;
+    });
+    engine->ambient = {0.05f, 0.05f, 0.05f};
+    DefinePointLight(0, {3, 4, -3});
+    DefinePointLight(1, {-4, 1, -1});
+
+    VertexBufferContainer& floor = MakeFloor(-1.0f, 3.0f);
+    engine->BindTexture(3);
+    engine->BindTextureStage1(4);
+    Render(floor);
+    VertexBufferContainer& sphere = MakeSphere(16, 24);
+    sphere.lightPosition = {3, 4, -3};  // the sphere map turns toward it
+    engine->BindTexture(1);
+    engine->BindTextureStage1(2);
+    Render(sphere);
+    engine->EndFrame();
+
+    const device_testing::Rgba8Image frame = Frame();
+    WritePicture(frame, std::string(WEXA_PICTURE_DIR) + "/builtin_effect_scene.png");
+    // The sky above the floor's far edge is the clear colour; the sphere's
+    // middle and the floor in front of it are drawn and differ.
+    EXPECT_EQ(frame.argb(kWidth / 2, 2), kBackground);
+    const D3DCOLOR sphereMiddle = frame.argb(kWidth / 2, kHeight / 2 - 10);
+    const D3DCOLOR floorFront = frame.argb(kWidth / 2, kHeight - 4);
+    EXPECT_NE(sphereMiddle, kBackground);
+    EXPECT_NE(floorFront, kBackground);
+    EXPECT_NE(sphereMiddle, floorFront);
+    // The nearest light is up and to the right: the sphere's right shoulder
+    // is lit more than its left.
+    auto brightness = [&frame](UINT x, UINT y) {
+        const D3DCOLOR c = frame.argb(x, y);
+        return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255);
+    };
+    EXPECT_GT(brightness(kWidth / 2 + 25, kHeight / 2 - 25),
+              brightness(kWidth / 2 - 25, kHeight / 2 - 25));
+}
+
+}  // namespace
