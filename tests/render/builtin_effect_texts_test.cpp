@@ -50,6 +50,14 @@ std::string TypeName(effect::ParameterType type) {
     return "?";
 }
 
+// Technique t's name, T0, T1, ... (appended, not "T" + string: GCC's -O3 warnings
+// misjudge that operator).
+std::string TechniqueName(size_t t) {
+    std::string name = "T";
+    name += std::to_string(t);
+    return name;
+}
+
 // Each text reads as the table says and makes an effect whose techniques
 // report their pass counts; the slots without a text make nothing.
 TEST_F(BuiltinEffectTest, TextsCreateWithTheirParametersTechniquesAndPasses) {
@@ -66,7 +74,7 @@ TEST_F(BuiltinEffectTest, TextsCreateWithTheirParametersTechniquesAndPasses) {
         EXPECT_EQ(parameters, shape.parameters);
         ASSERT_EQ(text->techniques.size(), shape.passes.size());
         for (size_t t = 0; t < shape.passes.size(); ++t) {
-            EXPECT_EQ(text->techniques[t].name, "T" + std::to_string(t));
+            EXPECT_EQ(text->techniques[t].name, TechniqueName(t));
             std::vector<std::string> passes;
             for (const effect::EffectPass& pass : text->techniques[t].passes)
                 passes.push_back(pass.name);
@@ -76,7 +84,7 @@ TEST_F(BuiltinEffectTest, TextsCreateWithTheirParametersTechniquesAndPasses) {
         ASSERT_TRUE(CreateBuiltinEffectIfMissing(*engine, shape.slot));
         ID3DXEffect* effect = Effect(shape.slot);
         for (size_t t = 0; t < shape.passes.size(); ++t) {
-            ASSERT_EQ(effect->SetTechnique(("T" + std::to_string(t)).c_str()), D3D_OK);
+            ASSERT_EQ(effect->SetTechnique(TechniqueName(t).c_str()), D3D_OK);
             UINT passes = 0;
             ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
             EXPECT_EQ(passes, shape.passes[t].size());
