@@ -13,16 +13,16 @@ std::string_view BuiltinEffectText(BuiltinEffect effect) {
         {},                 // FX_BUMP_PS
         {},                 // FX_BUMP_VS_LIGHTS
         {},                 // FX_BUMP_PARALLAX
-        {},                 // FX_SHADOW_ZPASS_NEAR_W
-        {},                 // FX_SHADOW_ZPASS_NEAR
-        {},                 // FX_SHADOW_ZPASS_W
-        {},                 // FX_SHADOW_ZPASS
-        {},                 // FX_SHADOW_MORPH_ZPASS_NEAR_W
-        {},                 // FX_SHADOW_MORPH_ZPASS_NEAR
-        {},                 // FX_SHADOW_ZFAIL_W
-        {},                 // FX_SHADOW_ZFAIL
-        {},                 // FX_SHADOW_MORPH_ZFAIL_W
-        {},                 // FX_SHADOW_MORPH_ZFAIL
+        ShadowEffectText(FX_SHADOW_ZPASS_NEAR_W),
+        ShadowEffectText(FX_SHADOW_ZPASS_NEAR),
+        ShadowEffectText(FX_SHADOW_ZPASS_W),
+        ShadowEffectText(FX_SHADOW_ZPASS),
+        ShadowEffectText(FX_SHADOW_MORPH_ZPASS_NEAR_W),
+        ShadowEffectText(FX_SHADOW_MORPH_ZPASS_NEAR),
+        ShadowEffectText(FX_SHADOW_ZFAIL_W),
+        ShadowEffectText(FX_SHADOW_ZFAIL),
+        ShadowEffectText(FX_SHADOW_MORPH_ZFAIL_W),
+        ShadowEffectText(FX_SHADOW_MORPH_ZFAIL),
     };
     if (effect < 0 || effect >= kBuiltinEffectCount) return {};
     return kTexts[effect];

@@ -16,5 +16,8 @@ extern const std::string_view kBlendModAddText;
 extern const std::string_view kBlendAddModText;
 extern const std::string_view kBlendAddAddText;
 
+// The ten shadow-volume effects, written on first use; empty for any other slot.
+std::string_view ShadowEffectText(BuiltinEffect effect);
+
 // The text of a slot; empty for a slot whose text the renderer does not hold.
 std::string_view BuiltinEffectText(BuiltinEffect effect);

@@ -28,19 +28,33 @@ void DrawIndexed(IDirect3DDevice9* device, const IndexedDraw& draw) {
                                  draw.startIndex, draw.primitiveCount);
 }
 
-void DrawWithEffect(const RenderCall& call, ID3DXEffect* effect, const IndexedDraw& draw) {
+namespace {
+
+void DrawPasses(IDirect3DDevice9* device, ID3DXEffect* effect, const IndexedDraw& draw,
+                bool stencilRule) {
     UINT passes = 1;
     // Without a technique the device can run there is nothing to draw with:
     // drawing anyway would draw with whatever state earlier draws left.
     if (FAILED(effect->Begin(&passes, 0))) return;
     for (UINT pass = 0; pass < passes; ++pass) {
-        if (call.stencilAtEnd != 0)
-            call.device->SetRenderState(
-                D3DRS_STENCILPASS, pass + 1 == passes ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
+        if (stencilRule)
+            device->SetRenderState(D3DRS_STENCILPASS,
+                                   pass + 1 == passes ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
         if (FAILED(effect->Pass(pass))) continue;
-        DrawIndexed(call.device, draw);
+        DrawIndexed(device, draw);
     }
     effect->End();
+}
+
+}  // namespace
+
+void DrawWithEffect(const RenderCall& call, ID3DXEffect* effect, const IndexedDraw& draw) {
+    DrawPasses(call.device, effect, draw, call.stencilAtEnd != 0);
+}
+
+void DrawWithEffectNoStencilRule(IDirect3DDevice9* device, ID3DXEffect* effect,
+                                 const IndexedDraw& draw) {
+    DrawPasses(device, effect, draw, false);
 }
 
 bool HasMorphTarget(const VertexBufferContainer& container) {

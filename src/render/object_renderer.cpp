@@ -87,8 +87,8 @@ constexpr D3DVERTEXELEMENT9 kEffectMorphElements[] = {
     D3DDECL_END(),
 };
 
-// Made on first use and kept for the life of the engine; a failed creation
-// leaves the entry null and the draw runs without a declaration.
+}  // namespace
+
 IDirect3DVertexDeclaration9* MorphDeclaration(EngineContext& engine, int which) {
     IDirect3DVertexDeclaration9*& declaration = engine.morphDeclarations[which];
     if (declaration == nullptr)
@@ -97,11 +97,12 @@ IDirect3DVertexDeclaration9* MorphDeclaration(EngineContext& engine, int which) 
     return declaration;
 }
 
-// Both lit streams: the vertices and the first morph target.
-void SetMorphStreams(const RenderCall& call) {
-    call.device->SetStreamSource(0, call.container.vertexBuffer, 0, kLitStride);
-    call.device->SetStreamSource(1, call.container.morphTargets[0], 0, kLitStride);
+void SetMorphStreams(IDirect3DDevice9* device, const VertexBufferContainer& mesh) {
+    device->SetStreamSource(0, mesh.vertexBuffer, 0, kLitStride);
+    device->SetStreamSource(1, mesh.morphTargets[0], 0, kLitStride);
 }
+
+namespace {
 
 void SetUpLitFormat(RenderCall& call) {
     IDirect3DDevice9* device = call.device;
@@ -117,7 +118,7 @@ void SetUpLitFormat(RenderCall& call) {
         device->SetVertexDeclaration(MorphDeclaration(call.engine, 0));
         device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_TWEENING);
         device->SetRenderState(D3DRS_TWEENFACTOR, std::bit_cast<DWORD>(container.tweenFactor));
-        SetMorphStreams(call);
+        SetMorphStreams(call.device, call.container);
     } else {
         device->SetStreamSource(0, container.vertexBuffer, 0, kLitStride);
     }
@@ -171,7 +172,7 @@ bool DrawOwnEffect(RenderCall& call) {
     if ((container.flags & CF_MORPH) && HasMorphTarget(container)) {
         device->SetFVF(kLitFvf);
         device->SetVertexDeclaration(MorphDeclaration(call.engine, 1));
-        SetMorphStreams(call);
+        SetMorphStreams(call.device, call.container);
     }
     device->SetIndices(container.indexBuffer);
     DrawWithEffect(call, container.effect, WholeContainerDraw(container));

@@ -42,9 +42,19 @@ void DrawIndexed(IDirect3DDevice9* device, const IndexedDraw& draw);
 // Begin that fails draws nothing (and End is not called); a pass whose Pass
 // fails is skipped.
 void DrawWithEffect(const RenderCall& call, ID3DXEffect* effect, const IndexedDraw& draw);
+// The same without the stencil rule: every pass draws as the effect's states say.
+void DrawWithEffectNoStencilRule(IDirect3DDevice9* device, ID3DXEffect* effect,
+                                 const IndexedDraw& draw);
 
 // Whether the container has the morph-target buffer that tweening reads.
 bool HasMorphTarget(const VertexBufferContainer& container);
+
+// The engine's morph declarations, made on first use and kept for its life:
+// 0 for fixed-function tweening, 1 for effects that blend the two streams
+// themselves. Null when the creation failed.
+IDirect3DVertexDeclaration9* MorphDeclaration(EngineContext& engine, int which);
+// Stream 0 := the mesh's 32-byte lit vertices, stream 1 := its first morph target.
+void SetMorphStreams(IDirect3DDevice9* device, const VertexBufferContainer& mesh);
 
 // The default material of the lit formats.
 const D3DMATERIAL9& DefaultMaterial();
@@ -56,8 +66,8 @@ bool DrawRangePath(RenderCall& call);
 
 // The paths through built-in effects: the stencil shadow volume, the
 // two-texture and environment-map containers and ranges, and the bump and
-// parallax ranges. The shadow-volume, bump and parallax paths draw nothing yet
-// and end normally.
+// parallax ranges. The bump and parallax paths draw nothing yet and end
+// normally.
 bool DrawShadowVolume(RenderCall& call);
 bool DrawTwoTextureContainer(RenderCall& call);
 bool DrawEnvironmentMappedContainer(RenderCall& call);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "render/builtin_effects.h"
 #include "render/renderer_fixture.h"
@@ -87,6 +88,27 @@ protected:
                        << " of 0x" << std::hex << want;
         }
         return ::testing::AssertionSuccess();
+    }
+
+    // One vertex through the vertex shader of the technique's pass, with the
+    // constants that pass binds; no output when the pass cannot be run.
+    std::vector<device_testing::VertexShaderOutputs> RunPassShader(
+        ID3DXEffect* effect, const char* technique, UINT pass,
+        const device_testing::VertexShaderInputs& input) {
+        UINT passes = 0;
+        if (effect->SetTechnique(technique) != D3D_OK || effect->Begin(&passes, 0) != D3D_OK)
+            return {};
+        std::vector<device_testing::VertexShaderOutputs> outputs;
+        IDirect3DVertexShader9* shader = nullptr;
+        if (effect->Pass(pass) == D3D_OK) device->GetVertexShader(&shader);
+        if (shader != nullptr) {
+            device_testing::VertexConstants constants{};
+            device->GetVertexShaderConstantF(0, constants[0].data(), UINT(constants.size()));
+            outputs = device_testing::run_vertex_shader(shader, {input}, constants);
+            shader->Release();
+        }
+        effect->End();
+        return outputs;
     }
 
     void DefinePointLight(std::int32_t slot, Vector3 position) {

@@ -4,17 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx9/effect_parser.h"
 #include "render/builtin_effect_fixture.h"
-#include "render/builtin_effect_texts.h"
+#include "render/effect_text_shape.h"
 
 namespace {
-
-struct TextShape {
-    BuiltinEffect slot;
-    std::vector<std::string> parameters;           // type and name, in order
-    std::vector<std::vector<std::string>> passes;  // technique T0, T1, ...
-};
 
 const std::vector<std::string> kBlendParameters = {"TEXTURE tex1", "TEXTURE tex2", "DWORD coord0",
                                                    "DWORD coord1"};
@@ -36,65 +29,12 @@ const TextShape kShapes[] = {
     {FX_BLEND_ADD_ADD, kBlendParameters, kBlendPasses},
 };
 
-std::string TypeName(effect::ParameterType type) {
-    switch (type) {
-        case effect::ParameterType::Texture:
-            return "TEXTURE";
-        case effect::ParameterType::Matrix:
-            return "MATRIX";
-        case effect::ParameterType::Vector:
-            return "VECTOR";
-        case effect::ParameterType::Dword:
-            return "DWORD";
-    }
-    return "?";
-}
-
-// Technique t's name, T0, T1, ... (appended, not "T" + string: GCC's -O3 warnings
-// misjudge that operator).
-std::string TechniqueName(size_t t) {
-    std::string name = "T";
-    name += std::to_string(t);
-    return name;
-}
-
 // Each text reads as the table says and makes an effect whose techniques
-// report their pass counts; the slots without a text make nothing.
+// report their pass counts; the bump slots, without a text, make nothing.
 TEST_F(BuiltinEffectTest, TextsCreateWithTheirParametersTechniquesAndPasses) {
     StartRenderer();
-    for (const TextShape& shape : kShapes) {
-        SCOPED_TRACE(shape.slot);
-        std::vector<effect::EffectError> errors;
-        const std::optional<effect::EffectText> text =
-            effect::ParseEffectText(BuiltinEffectText(shape.slot), errors);
-        ASSERT_TRUE(text.has_value()) << effect::FormatEffectErrors(errors);
-        std::vector<std::string> parameters;
-        for (const effect::EffectParameter& p : text->parameters)
-            parameters.push_back(TypeName(p.type) + " " + p.name);
-        EXPECT_EQ(parameters, shape.parameters);
-        ASSERT_EQ(text->techniques.size(), shape.passes.size());
-        for (size_t t = 0; t < shape.passes.size(); ++t) {
-            EXPECT_EQ(text->techniques[t].name, TechniqueName(t));
-            std::vector<std::string> passes;
-            for (const effect::EffectPass& pass : text->techniques[t].passes)
-                passes.push_back(pass.name);
-            EXPECT_EQ(passes, shape.passes[t]);
-        }
-
-        ASSERT_TRUE(CreateBuiltinEffectIfMissing(*engine, shape.slot));
-        ID3DXEffect* effect = Effect(shape.slot);
-        for (size_t t = 0; t < shape.passes.size(); ++t) {
-            ASSERT_EQ(effect->SetTechnique(TechniqueName(t).c_str()), D3D_OK);
-            UINT passes = 0;
-            ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-            EXPECT_EQ(passes, shape.passes[t].size());
-            effect->End();
-        }
-        // A second call keeps the effect it made.
-        EXPECT_TRUE(CreateBuiltinEffectIfMissing(*engine, shape.slot));
-        EXPECT_EQ(Effect(shape.slot), effect);
-    }
-    for (int slot = FX_BUMP_PS; slot < kBuiltinEffectCount; ++slot) {
+    for (const TextShape& shape : kShapes) ExpectTextShape(*engine, shape);
+    for (int slot = FX_BUMP_PS; slot <= FX_BUMP_PARALLAX; ++slot) {
         EXPECT_TRUE(BuiltinEffectText(BuiltinEffect(slot)).empty());
         EXPECT_FALSE(CreateBuiltinEffectIfMissing(*engine, BuiltinEffect(slot)));
         EXPECT_EQ(Effect(BuiltinEffect(slot)), nullptr);
@@ -216,15 +156,6 @@ TEST_F(BuiltinEffectTest, VertexShadersComputeDiffuseAndEnvironment) {
         effect->SetVector("vecLight2", &row.vecLight2);
         effect->SetVector("ambient", &row.ambient);
         effect->SetVector("posCamera", &row.posCamera);
-        ASSERT_EQ(effect->SetTechnique(row.technique), D3D_OK);
-        UINT passes = 0;
-        ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-        ASSERT_EQ(effect->Pass(row.pass), D3D_OK);
-        IDirect3DVertexShader9* shader = nullptr;
-        device->GetVertexShader(&shader);
-        ASSERT_NE(shader, nullptr);
-        device_testing::VertexConstants constants{};
-        device->GetVertexShaderConstantF(0, constants[0].data(), UINT(constants.size()));
         device_testing::VertexShaderInputs input{};
         const float position[4] = {row.position.x, row.position.y, row.position.z, 1};
         const float normal[4] = {row.normal.x, row.normal.y, row.normal.z, 1};
@@ -232,9 +163,7 @@ TEST_F(BuiltinEffectTest, VertexShadersComputeDiffuseAndEnvironment) {
         std::copy(position, position + 4, input.v[0]);
         std::copy(normal, normal + 4, input.v[1]);
         std::copy(uv, uv + 4, input.v[2]);
-        const auto outputs = device_testing::run_vertex_shader(shader, {input}, constants);
-        shader->Release();
-        effect->End();
+        const auto outputs = RunPassShader(effect, row.technique, row.pass, input);
         ASSERT_EQ(outputs.size(), 1u);
         const device_testing::VertexShaderOutputs& out = outputs[0];
         EXPECT_FLOAT_EQ(out.position[2], row.position.z);
