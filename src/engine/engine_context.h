@@ -56,6 +56,15 @@ public:
     // The one render-state call: a category (1 to 36) and a value code.
     void SetState(std::int32_t category, std::int32_t value);
 
+    // The bump technique choice, run after every ST_BUMP change: the technique
+    // of each bump effect that exists from "a", "b", "c", "J" and the device's
+    // capabilities; activeBumpEffect names the effect of the code 7 ranges and
+    // parallaxEffect the parallax effect once it has been through the search.
+    // Effects not made yet are left for the renderer's first bump draw.
+    void ChooseBumpTechniques();
+    // The technique the bump rule gives FX_BUMP_VS_LIGHTS and FX_BUMP_PS now.
+    const char* BumpTechniqueName();
+
     // Transforms and lights.
     void SetupProjection();
     void SetWorldMatrix(Matrix4 matrix);
@@ -146,6 +155,8 @@ public:
     std::int32_t quadBatchCount = 0;  // triangles pending in quadBatch
     QuadBatch* quadBatch = nullptr;
     // The bump technique choice's effects: aliases of builtinEffects slots.
+    // activeBumpEffect is null while the code 7 choice is due; parallaxEffect
+    // stays null until the parallax search has run.
     ID3DXEffect* activeBumpEffect = nullptr;
     ID3DXEffect* parallaxEffect = nullptr;
     ID3DXEffect* builtinEffects[kBuiltinEffectCount] = {};  // by BuiltinEffect; made on first use

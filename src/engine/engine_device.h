@@ -43,7 +43,6 @@ struct EngineSystemHooks {
     void (*createContainer)(VertexBufferContainer& container, int vertexCount,
                             int indexCount) = nullptr;
     void (*destroyAllTextures)(TextureManager& manager) = nullptr;
-    void (*chooseBumpTechniques)(EngineContext& engine) = nullptr;
 };
 
 EngineSystemHooks& EngineHooks();

@@ -283,7 +283,7 @@ void SetAlphaTest(EngineContext& engine, std::int32_t value) {
 }
 
 // The low ten bits choose "a" or "b"; without one of those codes the high
-// part chooses "c" (and "a").
+// part chooses "c" (and "a"). Every call ends with the bump technique choice.
 void SetBump(EngineContext& engine, std::int32_t value) {
     const std::int32_t low = value & 0x3FF;
     const std::int32_t high = value - low;
@@ -316,7 +316,7 @@ void SetBump(EngineContext& engine, std::int32_t value) {
             if ((high & 0x4000) != 0) Record(engine, "c", 3);
             break;
     }
-    if (EngineHooks().chooseBumpTechniques != nullptr) EngineHooks().chooseBumpTechniques(engine);
+    engine.ChooseBumpTechniques();
 }
 
 void SetFilter(EngineContext& engine, std::int32_t value) {

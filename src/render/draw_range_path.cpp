@@ -38,21 +38,6 @@ void SetLayerBlend(IDirect3DDevice9* device, std::int16_t layer) {
                            layer == kBlendedLayer ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
 }
 
-// Calls draw(range) for each range of each drawn layer, walking the whole
-// list once per layer with its cursor; false as soon as a draw answers false.
-template <typename DrawOne>
-bool ForEachRangeByLayer(RenderCall& call, DrawOne draw) {
-    EngineList<DrawRange>& ranges = call.container.drawRanges;
-    const LayerOrder order = LayersToDraw(call.engine.settings.Get("d"));
-    for (int n = 0; n < order.count; ++n) {
-        for (auto* node = ranges.First(); node != nullptr; node = ranges.Next()) {
-            if (node->value.layer != order.layers[n]) continue;
-            if (!draw(node->value)) return false;
-        }
-    }
-    return true;
-}
-
 // The roles in binding order: the id each takes from the range, and whether
 // it goes through the clamped binder (second texture manager).
 enum class RoleId { First, Second, Swap, Third, FirstC, Stage0, Stage1 };
@@ -177,6 +162,18 @@ bool DrawFixedFunctionRanges(RenderCall& call) {
 }
 
 }  // namespace
+
+bool ForEachRangeByLayer(RenderCall& call, const std::function<bool(const DrawRange&)>& draw) {
+    EngineList<DrawRange>& ranges = call.container.drawRanges;
+    const LayerOrder order = LayersToDraw(call.engine.settings.Get("d"));
+    for (int n = 0; n < order.count; ++n) {
+        for (auto* node = ranges.First(); node != nullptr; node = ranges.Next()) {
+            if (node->value.layer != order.layers[n]) continue;
+            if (!draw(node->value)) return false;
+        }
+    }
+    return true;
+}
 
 bool DrawRangePath(RenderCall& call) {
     const std::uint32_t code = call.container.formatCode;

@@ -1,6 +1,8 @@
 // The draws every renderer path shares: whole containers and draw ranges as
-// indexed triangle lists, and drawing through an effect pass by pass.
+// indexed triangle lists, drawing through an effect pass by pass, and the
+// device transforms the effects are given.
 #include "platform/d3d9/d3d9_api.h"
+#include "platform/d3dx9/d3dx9_api.h"
 #include "render/render_call.h"
 #include "render/vertex_buffer_container.h"
 
@@ -55,6 +57,21 @@ void DrawWithEffect(const RenderCall& call, ID3DXEffect* effect, const IndexedDr
 void DrawWithEffectNoStencilRule(IDirect3DDevice9* device, ID3DXEffect* effect,
                                  const IndexedDraw& draw) {
     DrawPasses(device, effect, draw, false);
+}
+
+D3DXMATRIX DeviceTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which) {
+    D3DXMATRIX matrix{};
+    device->GetTransform(which, &matrix);
+    return matrix;
+}
+
+D3DXVECTOR4 CameraPosition(const D3DXMATRIX& view) {
+    // The inverse starts as the identity, which a view that cannot be
+    // inverted leaves in place.
+    D3DXMATRIX inverse{};
+    inverse._11 = inverse._22 = inverse._33 = inverse._44 = 1.0f;
+    D3DXMatrixInverse(&inverse, nullptr, &view);
+    return {inverse._41, inverse._42, inverse._43, 0.0f};
 }
 
 bool HasMorphTarget(const VertexBufferContainer& container) {

@@ -26,18 +26,6 @@ bool CreateEnvironmentEffects(EngineContext& engine) {
     return true;
 }
 
-D3DXMATRIX Transform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which) {
-    D3DXMATRIX matrix{};
-    device->GetTransform(which, &matrix);
-    return matrix;
-}
-
-D3DXMATRIX Identity() {
-    D3DXMATRIX matrix{};
-    matrix._11 = matrix._22 = matrix._33 = matrix._44 = 1.0f;
-    return matrix;
-}
-
 D3DXMATRIX ToD3dx(const Matrix4& matrix) {
     D3DXMATRIX out;
     for (int i = 0; i < 16; ++i) out.m[i / 4][i % 4] = matrix.m[i];
@@ -71,17 +59,14 @@ bool DrawEnvironmentMapped(RenderCall& call, const IndexedDraw& draw) {
     ID3DXEffect* effect = engine.builtinEffects[twoLights ? FX_ENV_TWO_LIGHTS : FX_ENV_ONE_LIGHT];
     if (!ChooseTechniqueByValidity(effect)) return false;
 
-    const D3DXMATRIX view = Transform(device, D3DTS_VIEW);
-    const D3DXMATRIX world = Transform(device, D3DTS_WORLD);
-    const D3DXMATRIX projection = Transform(device, D3DTS_PROJECTION);
+    const D3DXMATRIX view = DeviceTransform(device, D3DTS_VIEW);
+    const D3DXMATRIX world = DeviceTransform(device, D3DTS_WORLD);
+    const D3DXMATRIX projection = DeviceTransform(device, D3DTS_PROJECTION);
     D3DXMATRIX viewProjection;
     D3DXMatrixMultiply(&viewProjection, &view, &projection);
     HoldStageTextures(engine);
 
-    // A view that cannot be inverted leaves the identity: the camera at the origin.
-    D3DXMATRIX viewInverse = Identity();
-    D3DXMatrixInverse(&viewInverse, nullptr, &view);
-    const D3DXVECTOR4 camera{viewInverse._41, viewInverse._42, viewInverse._43, 0.0f};
+    const D3DXVECTOR4 camera = CameraPosition(view);
 
     Vector3 origin;
     origin.Set(world._41, world._42, world._43);

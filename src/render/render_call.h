@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/d3d9/d3d9_types.h"
 #include "platform/d3dx9/d3dx9_api.h"
@@ -46,6 +47,12 @@ void DrawWithEffect(const RenderCall& call, ID3DXEffect* effect, const IndexedDr
 void DrawWithEffectNoStencilRule(IDirect3DDevice9* device, ID3DXEffect* effect,
                                  const IndexedDraw& draw);
 
+// The device's transform of that kind.
+D3DXMATRIX DeviceTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which);
+// The camera's position, the translation of the inverse of the view, with w 0;
+// the origin for a view that cannot be inverted.
+D3DXVECTOR4 CameraPosition(const D3DXMATRIX& view);
+
 // Whether the container has the morph-target buffer that tweening reads.
 bool HasMorphTarget(const VertexBufferContainer& container);
 
@@ -59,6 +66,11 @@ void SetMorphStreams(IDirect3DDevice9* device, const VertexBufferContainer& mesh
 // The default material of the lit formats.
 const D3DMATERIAL9& DefaultMaterial();
 
+// Calls draw(range) for each range of each layer "d" selects, walking the
+// container's whole range list once per layer with its cursor; false as soon
+// as a draw answers false.
+bool ForEachRangeByLayer(RenderCall& call, const std::function<bool(const DrawRange&)>& draw);
+
 // The draw-range path. Every path answers false when a built-in effect could
 // not be made or has no technique the device can run: the call then ends at
 // once, without the closing reset.
@@ -66,8 +78,7 @@ bool DrawRangePath(RenderCall& call);
 
 // The paths through built-in effects: the stencil shadow volume, the
 // two-texture and environment-map containers and ranges, and the bump and
-// parallax ranges. The bump and parallax paths draw nothing yet and end
-// normally.
+// parallax ranges of codes 7 and 9.
 bool DrawShadowVolume(RenderCall& call);
 bool DrawTwoTextureContainer(RenderCall& call);
 bool DrawEnvironmentMappedContainer(RenderCall& call);

@@ -1,8 +1,13 @@
 // The render-state call's recorded settings and engine members, which need no
-// device: without one every category still records what it records.
+// device: without one every category still records what it records. Last, on
+// a device, the bump technique choice that every ST_BUMP call ends with.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "engine_device_fixture.h"
 #include "engine_fixture.h"
+#include "platform/d3dx9/d3dx9_api.h"
 
 namespace {
 
@@ -194,14 +199,65 @@ TEST_F(EngineTest, ShadowPassModesRecordUOnlyWithStencil) {
     EXPECT_EQ(engine->settings.Get("U"), 0);
 }
 
-TEST_F(EngineTest, BumpCallsEndWithTheTechniqueChoice) {
-    static int calls;
-    calls = 0;
-    EngineHooks().chooseBumpTechniques = [](EngineContext&) { ++calls; };
-    for (std::int32_t value : {0x3B, 0x3C00, 0x4C00, 0x5, 0x3C00 | 0x3B})
-        engine->SetState(ST_BUMP, value);
-    EngineHooks().chooseBumpTechniques = nullptr;
-    EXPECT_EQ(calls, 5);
+// Real effects of eight one-pass techniques, which the full device can all
+// run, in the three bump slots; released before the device is.
+class BumpChoiceTest : public EngineDeviceTest {
+protected:
+    void MakeBumpEffects() {
+        std::string text;
+        for (int t = 0; t < 8; ++t)
+            text +=
+                "technique T" + std::to_string(t) + " { pass P0 { AlphaBlendEnable = False; } }\n";
+        for (BuiltinEffect slot : kSlots)
+            ASSERT_EQ(D3DXCreateEffect(engine->device, text.data(), UINT(text.size()), nullptr,
+                                       nullptr, 0, nullptr, &engine->builtinEffects[slot], nullptr),
+                      D3D_OK);
+    }
+    void TearDown() override {
+        for (BuiltinEffect slot : kSlots) {
+            if (engine->builtinEffects[slot]) engine->builtinEffects[slot]->Release();
+            engine->builtinEffects[slot] = nullptr;
+        }
+        EngineDeviceTest::TearDown();
+    }
+    bool IsTechnique(BuiltinEffect slot, const char* name) {
+        ID3DXEffect* effect = engine->builtinEffects[slot];
+        return effect->GetCurrentTechnique() == effect->GetTechniqueByName(name);
+    }
+
+    static constexpr BuiltinEffect kSlots[] = {FX_BUMP_PS, FX_BUMP_VS_LIGHTS, FX_BUMP_PARALLAX};
+};
+
+// Every ST_BUMP call ends with the choice, the values that change no setting
+// too: each call starts from "T6" on all three effects and no cached choice.
+TEST_F(BumpChoiceTest, BumpCallsEndWithTheTechniqueChoice) {
+    ASSERT_EQ(Start(), 1);
+    MakeBumpEffects();
+    struct Row {
+        std::int32_t value;
+        BuiltinEffect active;
+        const char* bump;  // both code 7 effects
+        const char* parallax;
+    };
+    const Row rows[] = {
+        {0x3B, FX_BUMP_VS_LIGHTS, "T0", "T0"},    // "b" 1; "a" and "c" 0
+        {0x3C00, FX_BUMP_VS_LIGHTS, "T0", "T0"},  // "c" and "a" 0 again
+        {0x4C00, FX_BUMP_VS_LIGHTS, "T0", "T3"},  // "c" 3 by the bit: after "T2"
+        {0x46, FX_BUMP_VS_LIGHTS, "T2", "T5"},    // "a" 2: after "T4"
+        {0x5, FX_BUMP_VS_LIGHTS, "T2", "T5"},     // no setting changes
+        {0x3C00 | 0x3E, FX_BUMP_PS, "T2", "T5"},  // "b" 0, the high part ignored
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        for (BuiltinEffect slot : kSlots) engine->builtinEffects[slot]->SetTechnique("T6");
+        engine->activeBumpEffect = engine->parallaxEffect = nullptr;
+        engine->SetState(ST_BUMP, row.value);
+        EXPECT_EQ(engine->activeBumpEffect, engine->builtinEffects[row.active]);
+        EXPECT_EQ(engine->parallaxEffect, engine->builtinEffects[FX_BUMP_PARALLAX]);
+        EXPECT_TRUE(IsTechnique(FX_BUMP_PS, row.bump));
+        EXPECT_TRUE(IsTechnique(FX_BUMP_VS_LIGHTS, row.bump));
+        EXPECT_TRUE(IsTechnique(FX_BUMP_PARALLAX, row.parallax));
+    }
 }
 
 }  // namespace

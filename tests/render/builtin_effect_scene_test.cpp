@@ -15,20 +15,6 @@ constexpr std::uint32_t kBackground = 0xFF000000;
 
 class BuiltinSceneTest : public BuiltinEffectTest {
 protected:
-    // A 16 x 16 texture from a function of the texel.
-    template <typename Paint>
-    void PaintTexture(std::int32_t slot, Paint paint) {
-        std::uint8_t pixels[16 * 16 * 4];
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const D3DCOLOR c = paint(x, y);
-                std::uint8_t* p = &pixels[(y * 16 + x) * 4];
-                p[0] = std::uint8_t(c >> 16), p[1] = std::uint8_t(c >> 8), p[2] = std::uint8_t(c);
-                p[3] = 255;
-            }
-        engine->MakeTexture(slot, 16, 16, pixels, 16, 16, TEXFLAG_ALPHA);
-    }
-
     // A unit sphere of lit vertices, its texture wrapped once around it.
     VertexBufferContainer& MakeSphere(std::uint32_t rings, std::uint32_t segments) {
         VertexBufferContainer& c = NewContainer(CF_NORMAL | CF_TEX0 | CF_ENV_MAP);
@@ -83,25 +69,16 @@ protected:
 };
 
 TEST_F(BuiltinSceneTest, SphereOverTwoTextureFloor) {
-    ASSERT_EQ(Start({}, true, SS_COUNT_1 + 1, kWidth, kHeight), 1);
-    ASSERT_TRUE(engine->BeginFrame());
-    device = engine->device;
-    ApplyTestStates();
-    device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    const D3DMATRIX view = LookFrom({0, 1.6f, -4}, {0, -0.3f, 0});
-    D3DXMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, float(kWidth) / float(kHeight), 0.5f, 20.0f);
-    device->SetTransform(D3DTS_VIEW, &view);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
+    StartRenderer({}, kWidth, kHeight);
+    ViewInPerspective(device, {0, 1.6f, -4}, {0, -0.3f, 0}, 0.9f, float(kWidth) / float(kHeight));
 
     // Sky over earth as the sphere map, stripes on the sphere, a checker and
     // a soft spot of light on the floor.
-    PaintTexture(1, [](int, int y) { return y < 8 ? 0xFF183050u : 0xFF201810u; });
-    PaintTexture(2, [](int x, int) { return (x / 4) % 2 ? 0xFFD08040u : 0xFF4060A0u; });
-    PaintTexture(3,
+    PaintTexture(*engine, 1, [](int, int y) { return y < 8 ? 0xFF183050u : 0xFF201810u; });
+    PaintTexture(*engine, 2, [](int x, int) { return (x / 4) % 2 ? 0xFFD08040u : 0xFF4060A0u; });
+    PaintTexture(*engine, 3,
                  [](int x, int y) { return ((x / 8) + (y / 8)) % 2 ? 0xFFE0C080u : 0xFF405080u; });
-    PaintTexture(4, [](int x, int y) {
+    PaintTexture(*engine, 4, [](int x, int y) {
         const float d = std::hypot(x - 7.5f, y - 7.5f) / 10.6f;
         const std::uint32_t v = std::uint32_t(255 * std::clamp(1.0f - d * 0.7f, 0.0f, 1.0f));
         return 0xFF000000u | (v << 16) | (v << 8) | v;

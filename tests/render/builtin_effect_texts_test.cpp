@@ -30,15 +30,10 @@ const TextShape kShapes[] = {
 };
 
 // Each text reads as the table says and makes an effect whose techniques
-// report their pass counts; the bump slots, without a text, make nothing.
+// report their pass counts.
 TEST_F(BuiltinEffectTest, TextsCreateWithTheirParametersTechniquesAndPasses) {
     StartRenderer();
     for (const TextShape& shape : kShapes) ExpectTextShape(*engine, shape);
-    for (int slot = FX_BUMP_PS; slot <= FX_BUMP_PARALLAX; ++slot) {
-        EXPECT_TRUE(BuiltinEffectText(BuiltinEffect(slot)).empty());
-        EXPECT_FALSE(CreateBuiltinEffectIfMissing(*engine, BuiltinEffect(slot)));
-        EXPECT_EQ(Effect(BuiltinEffect(slot)), nullptr);
-    }
 }
 
 struct ProfileRow {

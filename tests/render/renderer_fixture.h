@@ -29,8 +29,9 @@ protected:
         RegisterRenderHooks();
     }
 
-    void StartRenderer(const device_testing::Profile& profile = {}) {
-        ASSERT_EQ(Start(profile), 1);
+    void StartRenderer(const device_testing::Profile& profile = {}, int width = 64,
+                       int height = 48) {
+        ASSERT_EQ(Start(profile, true, SS_COUNT_1 + 1, width, height), 1);
         ASSERT_TRUE(engine->BeginFrame());
         device = engine->device;
         ApplyTestStates();

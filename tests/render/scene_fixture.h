@@ -1,16 +1,18 @@
-// What the scene tests share: a view matrix looking from one point at
-// another, and writing a frame as a PNG for a person to look at.
+// What the small scene tests share: a perspective view from a point toward another, 16 x 16
+// textures painted by a function of the texel, and the frame written as a PNG
+// for a person to look at.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "asset_generator/png_writer.h"
-#include "engine/math_vector.h"
-#include "platform/d3d9/d3d9_types.h"
+#include "engine/engine_context.h"
+#include "platform/d3dx9/d3dx9_api.h"
 #include "platform/testing/device_testing.h"
 
-// A left-handed view from eye toward at, world y up.
+// The view from `eye` toward `at`, with y up.
 inline D3DMATRIX LookFrom(Vector3 eye, Vector3 at) {
     Vector3 z;
     z.Set(at.x - eye.x, at.y - eye.y, at.z - eye.z);
@@ -28,6 +30,40 @@ inline D3DMATRIX LookFrom(Vector3 eye, Vector3 at) {
     view._41 = -dot(x), view._42 = -dot(y), view._43 = -dot(z);
     view._44 = 1.0f;
     return view;
+}
+
+// A perspective view from `eye` toward `at` with the depth test on and no
+// culling.
+inline void ViewInPerspective(IDirect3DDevice9* device, Vector3 eye, Vector3 at, float fov,
+                              float aspect) {
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const D3DMATRIX view = LookFrom(eye, at);
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, fov, aspect, 0.5f, 20.0f);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+}
+
+// 16 x 16 RGBA bytes from paint(x, y), an A8R8G8B8 colour.
+template <typename Paint>
+std::vector<std::uint8_t> PaintPixels(Paint paint) {
+    std::vector<std::uint8_t> pixels(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const D3DCOLOR c = paint(x, y);
+            std::uint8_t* p = &pixels[std::size_t(y * 16 + x) * 4];
+            p[0] = std::uint8_t(c >> 16), p[1] = std::uint8_t(c >> 8), p[2] = std::uint8_t(c);
+            p[3] = std::uint8_t(c >> 24);
+        }
+    return pixels;
+}
+
+// A painted texture in the slot of the engine's first manager.
+template <typename Paint>
+void PaintTexture(EngineContext& engine, std::int32_t slot, Paint paint) {
+    const std::vector<std::uint8_t> pixels = PaintPixels(paint);
+    engine.MakeTexture(slot, 16, 16, pixels.data(), 16, 16, TEXFLAG_ALPHA);
 }
 
 inline void WritePicture(const device_testing::Rgba8Image& frame, const std::string& path) {
