@@ -1,6 +1,7 @@
 // Replays a fuzz target's committed corpus: every file of the folder given on the
 // command line goes through LLVMFuzzerTestOneInput once. A crash or sanitizer report
-// fails the test; an empty or missing folder passes (there is nothing to replay yet).
+// fails the test, and so does a missing folder or one without inputs: a target whose
+// corpus was renamed or lost would otherwise replay nothing and pass.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +20,8 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::error_code error;
     if (!fs::is_directory(argv[1], error)) {
-        std::printf("no corpus at %s\n", argv[1]);
-        return 0;
+        std::fprintf(stderr, "no corpus folder at %s\n", argv[1]);
+        return 1;
     }
     int count = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(argv[1])) {
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
                                    std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
         ++count;
+    }
+    if (count == 0) {
+        std::fprintf(stderr, "no inputs in the corpus folder %s\n", argv[1]);
+        return 1;
     }
     std::printf("replayed %d inputs\n", count);
     return 0;

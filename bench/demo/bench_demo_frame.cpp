@@ -128,6 +128,6 @@ int main() {
                     static_cast<unsigned long long>(f.allocations));
     }
     DemoCleanUp(&state);
-    win32_testing::ResetWindowSystem();
+    win32_testing::reset_window_system();
     return 0;
 }

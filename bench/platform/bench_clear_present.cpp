@@ -17,7 +17,7 @@ constexpr DWORD kAllBuffers = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STEN
 class Frame {
 public:
     explicit Frame(D3DDEVTYPE type = D3DDEVTYPE_HAL) {
-        if (!win32_testing::SelectBackend(win32_testing::Backend::Headless))
+        if (!win32_testing::select_backend(win32_testing::Backend::Headless))
             fail("no headless backend");
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = DefWindowProcA;
@@ -48,7 +48,7 @@ public:
         back_buffer_->Release();
         device_->Release();
         d3d_->Release();
-        win32_testing::ResetWindowSystem();
+        win32_testing::reset_window_system();
     }
 
     IDirect3DDevice9* device() { return device_; }

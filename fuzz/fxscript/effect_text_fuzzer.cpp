@@ -1,7 +1,8 @@
 // Runs a whole compile on arbitrary text, as a container does: Reset, Parse and
-// BuildText, for the Direct3D target and for the ARB and CPU programs. Every input must end in a text or a refusal, never a crash, an
-// out-of-bounds access or a leak, and a text must end in a line feed. The
-// first byte picks the flag word, the rest is the script.
+// BuildText, for the Direct3D target and for the ARB and CPU programs. Every input
+// must end in a text or a refusal, never a crash, an out-of-bounds access or a leak,
+// and a text must end in a line feed. The first byte picks the flag word, the rest
+// is the script.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

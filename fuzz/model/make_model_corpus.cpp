@@ -1,5 +1,6 @@
 // Writes the seed corpora of the two model fuzz targets into the folders given
 // on the command line: make_model_corpus <chunk stream folder> <file folder>.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
     const std::vector<Bytes> streams = Streams();
     for (size_t i = 0; i < streams.size(); ++i) {
         for (uint8_t weld : {0, 1}) {
-            Bytes seed = {weld};
-            seed.insert(seed.end(), streams[i].begin(), streams[i].end());
+            Bytes seed(1 + streams[i].size(), weld);  // the weld byte, then the stream
+            std::copy(streams[i].begin(), streams[i].end(), seed.begin() + 1);
             ok &=
                 Write(argv[1], "stream" + std::to_string(i) + "-weld" + std::to_string(weld), seed);
         }

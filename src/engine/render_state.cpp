@@ -32,6 +32,62 @@ constexpr D3DCMPFUNC kComparisons[] = {D3DCMP_LESS,      D3DCMP_GREATER,      D3
                                        D3DCMP_LESSEQUAL, D3DCMP_GREATEREQUAL, D3DCMP_EQUAL,
                                        D3DCMP_NOTEQUAL,  D3DCMP_NEVER};
 
+// The codes that do nothing but record a setting, in the categories that
+// change nothing on the device. A category's other codes, where it has a rule
+// for them, are handled by its code below.
+struct SettingRow {
+    std::int32_t category;
+    std::int32_t value;
+    const char* key;
+    std::int32_t setting;
+};
+
+// clang-format off
+constexpr SettingRow kSettingRows[] = {
+    {ST_TEXTURE_OPTIONS,        TO_FILTER_CLAMP_ON,  "Y", 1},
+    {ST_TEXTURE_OPTIONS,        TO_FILTER_CLAMP_OFF, "Y", 0},
+    {ST_TEXTURE_OPTIONS,        TO_KEY_Z_ON,         "Z", 1},
+    {ST_TEXTURE_OPTIONS,        TO_KEY_Z_OFF,        "Z", 0},
+    {ST_TEXTURE_OPTIONS,        TO_MIPMAPS_ON,       "X", 1},
+    {ST_TEXTURE_OPTIONS,        TO_MIPMAPS_OFF,      "X", 0},
+    {ST_TEXTURE_OPTIONS,        TO_KEY_W_OFF,        "W", 0},
+    {ST_TEXTURE_OPTIONS,        TO_KEY_W_ON,         "W", 1},
+    {ST_ENV_LIGHTS,             0x33,                "K", 1},
+    {ST_ENV_LIGHTS,             0x32,                "K", 0},
+    {ST_KEY_E,                  0x34,                "E", 1},
+    {ST_KEY_E,                  0x35,                "E", 0},
+    {ST_LAYERS,                 0x34,                "d", 1},
+    {ST_LAYERS,                 0x35,                "d", 0},
+    {ST_LAYERS,                 0x36,                "d", 2},
+    {ST_SECOND_TEXTURE,         0x37,                "e", 1},  // any other value: 0
+    {ST_HW_VERTEX,              1,                   "R", 1},
+    {ST_HW_VERTEX,              0,                   "R", 0},
+    {ST_SHADOW,                 0x3F,                "F", 1},
+    {ST_SHADOW,                 0x40,                "F", 2},
+    {ST_SHADOW,                 0x49,                "F", 0},
+    {ST_SHADOW,                 0x4F,                "H", 1},
+    {ST_SHADOW,                 0x50,                "H", 0},
+    {ST_PRESENT_INTERVAL,       0x44,                "L", 1},
+    {ST_PRESENT_INTERVAL,       0x45,                "L", 0},
+    {ST_PRESENT_INTERVAL,       0x49,                "L", 2},
+    {ST_PRESENT_INTERVAL,       0x4A,                "L", 3},
+    {ST_KEY_V,                  0x47,                "V", 1},  // any other value: the quad batch
+    {ST_KEY_V,                  0x48,                "V", 0},
+    {ST_STENCIL_REPLACE_AT_END, 1,                   "Stencil : Replace at End", 1},
+    {ST_STENCIL_REPLACE_AT_END, 0,                   "Stencil : Replace at End", 0},
+    {ST_KEY_I,                  0x4D,                "I", 1},
+    {ST_KEY_I,                  0x4E,                "I", 0},
+    {ST_MIPMAPS,                SV_ON,               "PC", 1},
+    {ST_MIPMAPS,                SV_OFF,              "PC", 0},
+};
+// clang-format on
+
+const SettingRow* FindSettingRow(std::int32_t category, std::int32_t value) {
+    for (const SettingRow& row : kSettingRows)
+        if (row.category == category && row.value == value) return &row;
+    return nullptr;
+}
+
 D3DCOLORVALUE Rgba(float r, float g, float b, float a) {
     return D3DCOLORVALUE{r, g, b, a};
 }
@@ -40,6 +96,10 @@ DWORD FloatBits(float value) {
     DWORD bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
+}
+
+void Record(EngineContext& engine, const char* key, std::int32_t setting) {
+    *engine.settings.GetRef(key) = setting;
 }
 
 void SetStageArguments(IDirect3DDevice9* device, DWORD stage, DWORD second) {
@@ -55,373 +115,320 @@ void SetFilters(IDirect3DDevice9* device, DWORD sampler, D3DTEXTUREFILTERTYPE fi
     dc::SetSamplerState(device, sampler, D3DSAMP_MINFILTER, filter);
 }
 
+void UnbindTextures(EngineContext& engine) {
+    engine.boundTexture0 = engine.boundTexture1 = kNoTextureBound;
+    dc::SetTexture(engine.device, 0, nullptr);
+    dc::SetTexture(engine.device, 1, nullptr);
+}
+
+void SetDepth(EngineContext& engine, std::int32_t value) {
+    IDirect3DDevice9* dev = engine.device;
+    Record(engine, "Q", value);
+    if (value == 0 || value == SV_OFF) {
+        dc::SetRenderState(dev, D3DRS_ZENABLE, FALSE);
+        dc::SetRenderState(dev, D3DRS_ZWRITEENABLE, FALSE);
+    } else if (value == 1 || value == SV_ON) {
+        dc::SetRenderState(dev, D3DRS_ZENABLE, TRUE);
+        dc::SetRenderState(dev, D3DRS_ZWRITEENABLE, TRUE);
+    } else if (value == 0x11) {
+        dc::SetRenderState(dev, D3DRS_ZWRITEENABLE, FALSE);
+    } else if (value >= SV_LESS && value <= SV_NOTEQUAL) {
+        dc::SetRenderState(dev, D3DRS_ZFUNC, kComparisons[value - SV_LESS]);
+    } else if (value == SV_LESSEQUAL_ALT) {
+        dc::SetRenderState(dev, D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    }
+}
+
+void SetCull(EngineContext& engine, std::int32_t value) {
+    IDirect3DDevice9* dev = engine.device;
+    if (value == CU_NONE) {
+        dc::SetRenderState(dev, D3DRS_CULLMODE, D3DCULL_NONE);
+    } else if (value == CU_CW) {
+        Record(engine, "P", 0);
+        dc::SetRenderState(dev, D3DRS_CULLMODE, D3DCULL_CW);
+    } else if (value == CU_CCW) {
+        Record(engine, "P", 1);
+        dc::SetRenderState(dev, D3DRS_CULLMODE, D3DCULL_CCW);
+    }
+}
+
+void SetStage0(EngineContext& engine, std::int32_t value) {
+    IDirect3DDevice9* dev = engine.device;
+    if (value == SO_UNBIND) {
+        UnbindTextures(engine);
+        dc::SetTextureStageState(dev, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dc::SetTextureStageState(dev, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    } else if (value == SO_DEFAULT_ARGS) {
+        SetStageArguments(dev, 0, D3DTA_DIFFUSE);
+        dc::SetTextureStageState(dev, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dc::SetTextureStageState(dev, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    } else if (value == SO_MODULATE || value == SO_ADD) {
+        engine.stage0Op = value == SO_MODULATE ? D3DTOP_MODULATE : D3DTOP_ADD;
+        dc::SetTextureStageState(dev, 0, D3DTSS_COLOROP, static_cast<DWORD>(engine.stage0Op));
+        SetStageArguments(dev, 0, D3DTA_DIFFUSE);
+    } else if (value == SO_WRAP_UV || value == SO_NO_WRAP) {
+        const DWORD wrap = value == SO_WRAP_UV ? (D3DWRAP_U | D3DWRAP_V) : 0;
+        dc::SetRenderState(dev, D3DRS_WRAP0, wrap);
+        dc::SetRenderState(dev, D3DRS_WRAP1, wrap);
+    }
+}
+
+void SetStage1(EngineContext& engine, std::int32_t value) {
+    IDirect3DDevice9* dev = engine.device;
+    if (value == SO_UNBIND) {
+        UnbindTextures(engine);
+        dc::SetTextureStageState(dev, 1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        dc::SetTextureStageState(dev, 1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    } else if (value == SO_DEFAULT_ARGS) {
+        dc::SetTextureStageState(dev, 1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dc::SetTextureStageState(dev, 1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    } else if (value == SO_MODULATE || value == SO_ADD) {
+        engine.stage1Op = value == SO_MODULATE ? D3DTOP_MODULATE : D3DTOP_ADD;
+        dc::SetTextureStageState(dev, 1, D3DTSS_COLOROP, static_cast<DWORD>(engine.stage1Op));
+    }
+}
+
+void SetBlend(EngineContext& engine, std::int32_t value) {
+    IDirect3DDevice9* dev = engine.device;
+    if (value == BL_OFF) {
+        dc::SetRenderState(dev, D3DRS_ALPHABLENDENABLE, FALSE);
+        Record(engine, "N", 0);
+        return;
+    }
+    DWORD source, destination;
+    switch (value) {
+        case BL_ALPHA:
+            source = D3DBLEND_SRCALPHA, destination = D3DBLEND_INVSRCALPHA;
+            break;
+        case BL_ADD:
+            source = D3DBLEND_SRCALPHA, destination = D3DBLEND_ONE;
+            break;
+        case BL_MODULATE:
+            source = D3DBLEND_DESTCOLOR, destination = D3DBLEND_ZERO;
+            break;
+        case BL_INV_ALPHA:
+            source = D3DBLEND_INVSRCALPHA, destination = D3DBLEND_SRCALPHA;
+            break;
+        default:
+            return;
+    }
+    dc::SetRenderState(dev, D3DRS_ALPHABLENDENABLE, TRUE);
+    dc::SetRenderState(dev, D3DRS_SRCBLEND, source);
+    dc::SetRenderState(dev, D3DRS_DESTBLEND, destination);
+    if (value == BL_ALPHA) Record(engine, "N", 0);
+    if (value == BL_ADD) Record(engine, "N", 1);
+    if (value == BL_INV_ALPHA) Record(engine, "N", 2);
+}
+
+void SetSecondary(EngineContext& engine, std::int32_t value) {
+    if (value == SS_OFF) {
+        engine.secondaryEnabled = 0;
+    } else if (value == SS_ONE) {
+        engine.secondaryEnabled = 1;
+        engine.secondaryCount = 1;
+    } else if (value == SS_KEEP_ASPECT) {
+        Record(engine, "M", 1);
+    } else if (value == SS_SQUARE_ASPECT) {
+        Record(engine, "M", 0);
+    } else if (value >= SS_COUNT_1 && value <= SS_COUNT_1 + 9) {
+        engine.secondaryCount = value - (SS_COUNT_1 - 1);
+        engine.secondaryEnabled = 1;
+    }
+}
+
+void SetLighting(EngineContext& engine, std::int32_t value) {
+    IDirect3DDevice9* dev = engine.device;
+    if (value == 1) {
+        dc::SetRenderState(dev, D3DRS_LIGHTING, TRUE);
+        D3DMATERIAL9 material{};
+        material.Diffuse = material.Ambient = material.Specular = Rgba(1, 1, 1, 1);
+        material.Power = 20.0f;
+        dc::SetMaterial(dev, material);
+        dc::SetRenderState(dev, D3DRS_SPECULARENABLE, engine.specularEnabled);
+    } else {
+        dc::SetRenderState(dev, D3DRS_LIGHTING, FALSE);
+        dc::SetRenderState(dev, D3DRS_SPECULARENABLE, FALSE);
+    }
+}
+
+void SetSpecular(EngineContext& engine, std::int32_t value) {
+    IDirect3DDevice9* dev = engine.device;
+    if (value == 1) {
+        engine.specularEnabled = 1;
+        dc::SetRenderState(dev, D3DRS_SPECULARENABLE, TRUE);
+        return;
+    }
+    engine.specularEnabled = 0;
+    dc::SetRenderState(dev, D3DRS_SPECULARENABLE, FALSE);
+    if (value == 0x36) {
+        dc::SetRenderState(dev, D3DRS_LIGHTING, TRUE);
+        D3DMATERIAL9 material{};
+        material.Specular = Rgba(1, 1, 1, 1);
+        material.Power = 60.0f;
+        dc::SetMaterial(dev, material);
+        engine.specularEnabled = 1;
+        dc::SetRenderState(dev, D3DRS_SPECULARENABLE, TRUE);
+    }
+}
+
+void SetAlphaTest(EngineContext& engine, std::int32_t value) {
+    IDirect3DDevice9* dev = engine.device;
+    if (value <= 0xFF) {
+        dc::SetRenderState(dev, D3DRS_ALPHAREF, static_cast<DWORD>(value));
+    } else if (value >= SV_LESS && value <= SV_NEVER) {
+        dc::SetRenderState(dev, D3DRS_ALPHAFUNC, kComparisons[value - SV_LESS]);
+    } else if (value == SV_ON || value == SV_OFF) {
+        dc::SetRenderState(dev, D3DRS_ALPHATESTENABLE, value == SV_ON ? TRUE : FALSE);
+    }
+}
+
+// The low ten bits choose "a" or "b"; without one of those codes the high
+// part chooses "c" (and "a"). Every call ends with the bump technique choice.
+void SetBump(EngineContext& engine, std::int32_t value) {
+    const std::int32_t low = value & 0x3FF;
+    const std::int32_t high = value - low;
+    switch (low) {
+        case 0x3B:
+            Record(engine, "b", 1);
+            break;
+        case 0x3E:
+            Record(engine, "b", 0);
+            break;
+        case 0x3C:
+            Record(engine, "a", 1);
+            break;
+        case 0x46:
+            Record(engine, "a", 2);
+            break;
+        case 0x3D:
+            Record(engine, "a", 0);
+            break;
+        default:
+            if (high == 0x3C00 || high == 0x1C00) {
+                Record(engine, "c", 0);
+                Record(engine, "a", 0);
+            } else if (high == 0xC00) {
+                Record(engine, "c", 2);
+                Record(engine, "a", 0);
+            } else if (high == 0x400) {
+                Record(engine, "c", 3);
+            }
+            if ((high & 0x4000) != 0) Record(engine, "c", 3);
+            break;
+    }
+    engine.ChooseBumpTechniques();
+}
+
+void SetFilter(EngineContext& engine, std::int32_t value) {
+    switch (value) {
+        case 0x54:
+            SetFilters(engine.device, 0, D3DTEXF_LINEAR);
+            break;
+        case 0x55:
+            SetFilters(engine.device, 1, D3DTEXF_LINEAR);
+            break;
+        case 0x56:
+            SetFilters(engine.device, 0, D3DTEXF_NONE);
+            break;
+        case 0x57:
+            SetFilters(engine.device, 1, D3DTEXF_NONE);
+            break;
+        default:
+            break;
+    }
+}
+
+void SetOnOff(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, std::int32_t value) {
+    if (value == 1) dc::SetRenderState(device, state, TRUE);
+    if (value == 0) dc::SetRenderState(device, state, FALSE);
+}
+
 }  // namespace
 
 void EngineContext::SetState(std::int32_t category, std::int32_t value) {
     if (category < ST_DEPTH || category > ST_MIPMAPS) return;
     if (FlushesQuadBatch(category)) FlushQuadBatch();
-    IDirect3DDevice9* dev = device;
-    auto record = [this](const char* key, std::int32_t v) { *settings.GetRef(key) = v; };
-    auto rs = [dev](D3DRENDERSTATETYPE state, DWORD v) { dc::SetRenderState(dev, state, v); };
-
+    if (const SettingRow* row = FindSettingRow(category, value)) {
+        Record(*this, row->key, row->setting);
+        return;
+    }
     switch (category) {
         case ST_DEPTH:
-            record("Q", value);
-            if (value == 0 || value == SV_OFF) {
-                rs(D3DRS_ZENABLE, FALSE);
-                rs(D3DRS_ZWRITEENABLE, FALSE);
-            } else if (value == 1 || value == SV_ON) {
-                rs(D3DRS_ZENABLE, TRUE);
-                rs(D3DRS_ZWRITEENABLE, TRUE);
-            } else if (value == 0x11) {
-                rs(D3DRS_ZWRITEENABLE, FALSE);
-            } else if (value >= SV_LESS && value <= SV_NOTEQUAL) {
-                rs(D3DRS_ZFUNC, kComparisons[value - SV_LESS]);
-            } else if (value == SV_LESSEQUAL_ALT) {
-                rs(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-            }
-            return;
+            SetDepth(*this, value);
+            break;
         case ST_CULL:
-            if (value == CU_NONE) {
-                rs(D3DRS_CULLMODE, D3DCULL_NONE);
-            } else if (value == CU_CW) {
-                record("P", 0);
-                rs(D3DRS_CULLMODE, D3DCULL_CW);
-            } else if (value == CU_CCW) {
-                record("P", 1);
-                rs(D3DRS_CULLMODE, D3DCULL_CCW);
-            }
-            return;
+            SetCull(*this, value);
+            break;
         case ST_STAGE0:
-            if (value == SO_UNBIND) {
-                boundTexture0 = boundTexture1 = kNoTextureBound;
-                dc::SetTexture(dev, 0, nullptr);
-                dc::SetTexture(dev, 1, nullptr);
-                dc::SetTextureStageState(dev, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-                dc::SetTextureStageState(dev, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-            } else if (value == SO_DEFAULT_ARGS) {
-                SetStageArguments(dev, 0, D3DTA_DIFFUSE);
-                dc::SetTextureStageState(dev, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-                dc::SetTextureStageState(dev, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-            } else if (value == SO_MODULATE || value == SO_ADD) {
-                stage0Op = value == SO_MODULATE ? D3DTOP_MODULATE : D3DTOP_ADD;
-                dc::SetTextureStageState(dev, 0, D3DTSS_COLOROP, static_cast<DWORD>(stage0Op));
-                SetStageArguments(dev, 0, D3DTA_DIFFUSE);
-            } else if (value == SO_WRAP_UV || value == SO_NO_WRAP) {
-                const DWORD wrap = value == SO_WRAP_UV ? (D3DWRAP_U | D3DWRAP_V) : 0;
-                rs(D3DRS_WRAP0, wrap);
-                rs(D3DRS_WRAP1, wrap);
-            }
-            return;
+            SetStage0(*this, value);
+            break;
         case ST_BLEND:
-            if (value == BL_OFF) {
-                rs(D3DRS_ALPHABLENDENABLE, FALSE);
-                record("N", 0);
-                return;
-            }
-            {
-                DWORD source, destination;
-                switch (value) {
-                    case BL_ALPHA:
-                        source = D3DBLEND_SRCALPHA, destination = D3DBLEND_INVSRCALPHA;
-                        break;
-                    case BL_ADD:
-                        source = D3DBLEND_SRCALPHA, destination = D3DBLEND_ONE;
-                        break;
-                    case BL_MODULATE:
-                        source = D3DBLEND_DESTCOLOR, destination = D3DBLEND_ZERO;
-                        break;
-                    case BL_INV_ALPHA:
-                        source = D3DBLEND_INVSRCALPHA, destination = D3DBLEND_SRCALPHA;
-                        break;
-                    default:
-                        return;
-                }
-                rs(D3DRS_ALPHABLENDENABLE, TRUE);
-                rs(D3DRS_SRCBLEND, source);
-                rs(D3DRS_DESTBLEND, destination);
-                if (value == BL_ALPHA) record("N", 0);
-                if (value == BL_ADD) record("N", 1);
-                if (value == BL_INV_ALPHA) record("N", 2);
-            }
-            return;
-        case ST_TEXTURE_OPTIONS:
-            switch (value) {
-                case TO_FILTER_CLAMP_ON:
-                    record("Y", 1);
-                    break;
-                case TO_FILTER_CLAMP_OFF:
-                    record("Y", 0);
-                    break;
-                case TO_KEY_Z_ON:
-                    record("Z", 1);
-                    break;
-                case TO_KEY_Z_OFF:
-                    record("Z", 0);
-                    break;
-                case TO_MIPMAPS_ON:
-                    record("X", 1);
-                    break;
-                case TO_MIPMAPS_OFF:
-                    record("X", 0);
-                    break;
-                case TO_KEY_W_OFF:
-                    record("W", 0);
-                    break;
-                case TO_KEY_W_ON:
-                    record("W", 1);
-                    break;
-                default:
-                    break;
-            }
-            return;
+            SetBlend(*this, value);
+            break;
         case ST_SECONDARY:
-            if (value == SS_OFF) {
-                secondaryEnabled = 0;
-            } else if (value == SS_ONE) {
-                secondaryEnabled = 1;
-                secondaryCount = 1;
-            } else if (value == SS_KEEP_ASPECT) {
-                record("M", 1);
-            } else if (value == SS_SQUARE_ASPECT) {
-                record("M", 0);
-            } else if (value >= SS_COUNT_1 && value <= SS_COUNT_1 + 9) {
-                secondaryCount = value - (SS_COUNT_1 - 1);
-                secondaryEnabled = 1;
-            }
-            return;
+            SetSecondary(*this, value);
+            break;
         case ST_TARGET:
             SelectTarget(value);
-            record("J", value);
+            Record(*this, "J", value);
             SetTargetPassMode(value);
-            return;
+            break;
         case ST_LIGHTING:
-            if (value == 1) {
-                rs(D3DRS_LIGHTING, TRUE);
-                D3DMATERIAL9 material{};
-                material.Diffuse = material.Ambient = material.Specular = Rgba(1, 1, 1, 1);
-                material.Power = 20.0f;
-                dc::SetMaterial(dev, material);
-                rs(D3DRS_SPECULARENABLE, specularEnabled);
-            } else {
-                rs(D3DRS_LIGHTING, FALSE);
-                rs(D3DRS_SPECULARENABLE, FALSE);
-            }
-            return;
+            SetLighting(*this, value);
+            break;
         case ST_DEPTH_BIAS:
-            rs(D3DRS_DEPTHBIAS, 0);
-            rs(D3DRS_SLOPESCALEDEPTHBIAS, FloatBits(static_cast<float>(value) * -0.5f));
-            return;
+            dc::SetRenderState(device, D3DRS_DEPTHBIAS, 0);
+            dc::SetRenderState(device, D3DRS_SLOPESCALEDEPTHBIAS,
+                               FloatBits(static_cast<float>(value) * -0.5f));
+            break;
         case ST_STENCIL:
             SetStencilState(value);
-            return;
+            break;
         case ST_DITHER:
-            rs(D3DRS_DITHERENABLE, value == 1 ? TRUE : FALSE);
-            return;
+            dc::SetRenderState(device, D3DRS_DITHERENABLE, value == 1 ? TRUE : FALSE);
+            break;
         case ST_STAGE1:
-            if (value == SO_UNBIND) {
-                dc::SetTexture(dev, 0, nullptr);
-                dc::SetTexture(dev, 1, nullptr);
-                boundTexture0 = boundTexture1 = kNoTextureBound;
-                dc::SetTextureStageState(dev, 1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-                dc::SetTextureStageState(dev, 1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-            } else if (value == SO_DEFAULT_ARGS) {
-                dc::SetTextureStageState(dev, 1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-                dc::SetTextureStageState(dev, 1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-            } else if (value == SO_MODULATE || value == SO_ADD) {
-                stage1Op = value == SO_MODULATE ? D3DTOP_MODULATE : D3DTOP_ADD;
-                dc::SetTextureStageState(dev, 1, D3DTSS_COLOROP, static_cast<DWORD>(stage1Op));
-            }
-            return;
+            SetStage1(*this, value);
+            break;
         case ST_SPECULAR:
-            if (value == 1) {
-                specularEnabled = 1;
-                rs(D3DRS_SPECULARENABLE, TRUE);
-                return;
-            }
-            specularEnabled = 0;
-            rs(D3DRS_SPECULARENABLE, FALSE);
-            if (value == 0x36) {
-                rs(D3DRS_LIGHTING, TRUE);
-                D3DMATERIAL9 material{};
-                material.Specular = Rgba(1, 1, 1, 1);
-                material.Power = 60.0f;
-                dc::SetMaterial(dev, material);
-                specularEnabled = 1;
-                rs(D3DRS_SPECULARENABLE, TRUE);
-            }
-            return;
-        case ST_ENV_LIGHTS:
-            if (value == 0x33) record("K", 1);
-            if (value == 0x32) record("K", 0);
-            return;
-        case ST_KEY_E:
-            if (value == 0x34) record("E", 1);
-            if (value == 0x35) record("E", 0);
-            return;
-        case ST_LAYERS:
-            if (value == 0x34) record("d", 1);
-            if (value == 0x35) record("d", 0);
-            if (value == 0x36) record("d", 2);
-            return;
+            SetSpecular(*this, value);
+            break;
         case ST_SECOND_TEXTURE:
-            record("e", value == 0x37 ? 1 : 0);
-            return;
+            Record(*this, "e", 0);  // 0x37 is in the table
+            break;
         case ST_TEXTURE_OFFSET_C:
             textureIdOffsetC = value;
-            return;
+            break;
         case ST_ALPHA_TEST:
-            if (value <= 0xFF) {
-                rs(D3DRS_ALPHAREF, static_cast<DWORD>(value));
-            } else if (value >= SV_LESS && value <= SV_NEVER) {
-                rs(D3DRS_ALPHAFUNC, kComparisons[value - SV_LESS]);
-            } else if (value == SV_ON || value == SV_OFF) {
-                rs(D3DRS_ALPHATESTENABLE, value == SV_ON ? TRUE : FALSE);
-            }
-            return;
-        case ST_HW_VERTEX:
-            if (value == 1) record("R", 1);
-            if (value == 0) record("R", 0);
-            return;
-        case ST_BUMP: {
-            const std::int32_t low = value & 0x3FF;
-            const std::int32_t high = value - low;
-            bool lowHandled = true;
-            switch (low) {
-                case 0x3B:
-                    record("b", 1);
-                    break;
-                case 0x3E:
-                    record("b", 0);
-                    break;
-                case 0x3C:
-                    record("a", 1);
-                    break;
-                case 0x46:
-                    record("a", 2);
-                    break;
-                case 0x3D:
-                    record("a", 0);
-                    break;
-                default:
-                    lowHandled = false;
-                    break;
-            }
-            if (!lowHandled) {
-                if (high == 0x3C00 || high == 0x1C00) {
-                    record("c", 0);
-                    record("a", 0);
-                } else if (high == 0xC00) {
-                    record("c", 2);
-                    record("a", 0);
-                } else if (high == 0x400) {
-                    record("c", 3);
-                }
-                if ((high & 0x4000) != 0) record("c", 3);
-            }
-            ChooseBumpTechniques();
-            return;
-        }
-        case ST_SHADOW:
-            switch (value) {
-                case 0x3F:
-                    record("F", 1);
-                    break;
-                case 0x40:
-                    record("F", 2);
-                    break;
-                case 0x49:
-                    record("F", 0);
-                    break;
-                case 0x4F:
-                    record("H", 1);
-                    break;
-                case 0x50:
-                    record("H", 0);
-                    break;
-                default:
-                    break;
-            }
-            return;
+            SetAlphaTest(*this, value);
+            break;
+        case ST_BUMP:
+            SetBump(*this, value);
+            break;
         case ST_TEXTURE_OFFSET_D:
             textureIdOffsetD = value;
-            return;
+            break;
         case ST_TEXTURE_OFFSET_E:
             textureIdOffsetE = value;
-            return;
+            break;
         case ST_QUAD_BATCH:
+        case ST_KEY_V:  // the codes that are not in the table
             SetQuadBatch(value);
-            return;
-        case ST_PRESENT_INTERVAL:
-            switch (value) {
-                case 0x44:
-                    record("L", 1);
-                    break;
-                case 0x45:
-                    record("L", 0);
-                    break;
-                case 0x49:
-                    record("L", 2);
-                    break;
-                case 0x4A:
-                    record("L", 3);
-                    break;
-                default:
-                    break;
-            }
-            return;
-        case ST_KEY_V:
-            if (value == 0x47) {
-                record("V", 1);
-            } else if (value == 0x48) {
-                record("V", 0);
-            } else {
-                SetQuadBatch(value);
-            }
-            return;
-        case ST_STENCIL_REPLACE_AT_END:
-            if (value == 1) record("Stencil : Replace at End", 1);
-            if (value == 0) record("Stencil : Replace at End", 0);
-            return;
+            break;
         case ST_CLIPPING:
-            if (value == 1) rs(D3DRS_CLIPPING, TRUE);
-            if (value == 0) rs(D3DRS_CLIPPING, FALSE);
-            return;
+            SetOnOff(device, D3DRS_CLIPPING, value);
+            break;
         case ST_AA_LINES:
-            if (value == 1) rs(D3DRS_ANTIALIASEDLINEENABLE, TRUE);
-            if (value == 0) rs(D3DRS_ANTIALIASEDLINEENABLE, FALSE);
-            return;
-        case ST_KEY_I:
-            if (value == 0x4D) record("I", 1);
-            if (value == 0x4E) record("I", 0);
-            return;
+            SetOnOff(device, D3DRS_ANTIALIASEDLINEENABLE, value);
+            break;
         case ST_FILTER:
-            switch (value) {
-                case 0x54:
-                    SetFilters(dev, 0, D3DTEXF_LINEAR);
-                    break;
-                case 0x55:
-                    SetFilters(dev, 1, D3DTEXF_LINEAR);
-                    break;
-                case 0x56:
-                    SetFilters(dev, 0, D3DTEXF_NONE);
-                    break;
-                case 0x57:
-                    SetFilters(dev, 1, D3DTEXF_NONE);
-                    break;
-                default:
-                    break;
-            }
-            return;
+            SetFilter(*this, value);
+            break;
         case ST_KEY_B:
-            record("B", value >= 1 && value <= 15 ? value : 1);
-            return;
-        case ST_MIPMAPS:
-            if (value == SV_ON) record("PC", 1);
-            if (value == SV_OFF) record("PC", 0);
-            return;
+            Record(*this, "B", value >= 1 && value <= 15 ? value : 1);
+            break;
         default:
-            return;  // the two reserved categories
+            break;  // the reserved categories, and codes of the table's categories it lacks
     }
 }
 

@@ -127,6 +127,7 @@ private:
     // bits of the words it knows.
     template <std::size_t N>
     std::uint32_t ReadFlagWords(const FlagWord (&words)[N]);
+    char* NextSectionWord(bool stripBlanks);
     void ReadDefines();
     void Declare(DeclarationKind kind, char* text);
     void DeclareArray(DeclarationKind kind, const char* base, std::int32_t count);
@@ -152,23 +153,32 @@ void SectionReader::RaisePassCount() {
         outline_.passCounts[slot_] = pass_ + 1;
 }
 
-template <std::size_t N>
-std::uint32_t SectionReader::ReadFlagWords(const FlagWord (&words)[N]) {
-    std::uint32_t bits = 0;
+// The next word of a section, upper-cased (and without blanks when asked); null
+// at the end of the script or at the next header, which is put back. A word too
+// long to read is reported and skipped.
+char* SectionReader::NextSectionWord(bool stripBlanks) {
     for (;;) {
-        std::int32_t start = cursor_;
+        const std::int32_t start = cursor_;
         char* word = NextToken(script_, cursor_);
         if (word == nullptr) {
-            if (!g_lastReadTooLong) break;
+            if (!g_lastReadTooLong) return nullptr;
             errors_.Report("Error: a word of more than %d characters", kTokenCapacity - 1);
             continue;
         }
-        StripBlanks(word);
+        if (stripBlanks) StripBlanks(word);
         ToUpperInPlace(word);
         if (word[0] == '[') {
             cursor_ = start;
-            break;
+            return nullptr;
         }
+        return word;
+    }
+}
+
+template <std::size_t N>
+std::uint32_t SectionReader::ReadFlagWords(const FlagWord (&words)[N]) {
+    std::uint32_t bits = 0;
+    while (const char* word = NextSectionWord(true)) {
         for (const FlagWord& known : words) {
             if (std::strcmp(word, known.word) == 0) bits |= known.bit;
         }
@@ -306,19 +316,8 @@ void SectionReader::Declare(DeclarationKind kind, char* text) {
 }
 
 void SectionReader::ReadDefines() {
-    for (;;) {
-        std::int32_t start = cursor_;
-        char* word = NextToken(script_, cursor_);
-        if (word == nullptr) {
-            if (!g_lastReadTooLong) break;
-            errors_.Report("Error: a word of more than %d characters", kTokenCapacity - 1);
-            continue;
-        }
-        ToUpperInPlace(word);
-        if (word[0] == '[') {
-            cursor_ = start;
-            break;
-        }
+    // A declaration word keeps its blanks.
+    while (const char* word = NextSectionWord(false)) {
         DeclarationKind kind = DeclarationOf(word);
         if (kind == DECL_NONE) continue;  // unknown words are skipped one by one
         char declarationWord[16];

@@ -7,11 +7,6 @@
 
 namespace {
 
-// No DEFLATE stream yields more than 258 bytes for two bits (a length code and a
-// distance code of one bit each), so 1032 bytes per packed byte; one more 1032
-// keeps tiny blocks clear of rounding.
-constexpr uint64_t kMaxExpansion = 1032;
-
 // result[i] = raw[i] + result[i - stride], bytes wrapping; the first `stride`
 // bytes are copied as they are.
 void UndoStride(const uint8_t* raw, uint8_t* result, uint32_t size, uint32_t stride) {

@@ -16,6 +16,11 @@
 
 #include <cstdint>
 
+// No DEFLATE stream yields more than 258 bytes for two bits (a length code and a
+// distance code of one bit each), so 1032 bytes per compressed byte. Readers
+// refuse a declared size beyond kMaxExpansion * (compressed + 1) before decoding.
+inline constexpr uint64_t kMaxExpansion = 1032;
+
 // Output positions at or above this limit are never written. The caller sets it
 // immediately before each decode (an absolute position in the output buffer).
 extern uint32_t g_inflateLimit;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "image/deflate.h"
 #include "image/png_convert.h"
@@ -21,8 +23,6 @@ namespace {
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint64_t kMaxRowBytes = WEXA_PNG_MAX_ROW_BYTES;
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
-// No DEFLATE stream yields more than 1032 bytes per compressed byte.
-constexpr uint64_t kMaxExpansion = 1032;
 constexpr uint32_t kPaletteBytes = 256 * 3;
 
 constexpr uint32_t kSignatureBytes = 8;
@@ -224,6 +224,10 @@ bool LoadPng(const char* fileName, DecodedImage* image, uint8_t alphaMode) {
     if (image == nullptr) return false;
     ClearImage(image);
     if (fileName == nullptr) return false;
+    // A named pipe would block the open until a writer comes, a device might
+    // never end: only regular files are read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error)) return false;
     std::FILE* f = std::fopen(fileName, "rb");
     if (f == nullptr) return false;
     uint8_t* bytes = nullptr;

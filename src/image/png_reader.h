@@ -34,8 +34,8 @@ enum AlphaMode : uint8_t {
 // rows (a build setting, WEXA_PNG_MAX_ROW_BYTES, lower for fuzzing), and reads no
 // file over 1 GiB.
 // Reads a PNG file into image; returns whether it succeeded. On failure (a file
-// that cannot be opened included) the image holds a null pixel pointer, width and
-// height 0 and both flags 0. Alpha modes above 7 write alpha 255.
+// that cannot be opened, or that is not a regular file, included) the image holds a null pixel
+// pointer, width and height 0 and both flags 0. Alpha modes above 7 write alpha 255.
 bool LoadPng(const char* fileName, DecodedImage* image, uint8_t alphaMode);
 
 // The same for a whole file held in memory.

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "model/block_unpack.h"
 #include "model/little_endian.h"
 #include "model/model_scene.h"
+#include "model/unpack_model_block.h"
 
 namespace {
 

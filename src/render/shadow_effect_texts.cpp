@@ -162,7 +162,9 @@ const EffectShape kShapes[] = {
 // clang-format on
 
 std::string Register(int index) {
-    return "c" + std::to_string(index);
+    std::string name = "c";  // appended: GCC's -O3 warnings misjudge "c" + std::string
+    name += std::to_string(index);
+    return name;
 }
 
 void Line(std::string& text, int indent, const std::string& line) {

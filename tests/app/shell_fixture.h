@@ -29,13 +29,13 @@ inline void ResetShellGlobals() {
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Headless));
+        ASSERT_TRUE(win32_testing::select_backend(win32_testing::Backend::Headless));
         ResetShellGlobals();
         g_testDemo = nullptr;
     }
     void TearDown() override {
         g_testDemo = nullptr;
-        win32_testing::ResetWindowSystem();
+        win32_testing::reset_window_system();
     }
 
     // A window of the shell's own procedure, as WinMain makes it.

@@ -15,7 +15,7 @@ namespace {
 void PushKeyDown(HWND window, SDL_Scancode scancode) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
-    event.key.windowID = win32_testing::SdlWindowId(window);
+    event.key.windowID = win32_testing::sdl_window_id(window);
     event.key.state = SDL_PRESSED;
     event.key.keysym.scancode = scancode;
     SDL_PushEvent(&event);
@@ -27,8 +27,8 @@ TEST_F(ShellTest, RunsOnTheSdlBackendUntilF12) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     std::string error;
-    ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Sdl, &error)) << error;
-    win32_testing::UseVirtualClock(true);  // no auto-repeat while the test runs
+    ASSERT_TRUE(win32_testing::select_backend(win32_testing::Backend::Sdl, &error)) << error;
+    win32_testing::use_virtual_clock(true);  // no auto-repeat while the test runs
 
     int passes = 0;
     bool sawSpace = false;

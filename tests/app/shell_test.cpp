@@ -6,7 +6,7 @@
 #include "shell_fixture.h"
 
 using namespace std::chrono_literals;
-using win32_testing::AtFrame;
+using win32_testing::at_frame;
 
 namespace {
 
@@ -38,9 +38,9 @@ int RunWinMain() {
 TEST_F(ShellTest, PumpTakesOneMessagePerCall) {
     ASSERT_NE(CreateShellWindow(), nullptr);
     // Keys that type no character, so that no WM_CHAR comes between them.
-    win32_testing::ScriptKeyDown(AtFrame(0), VK_LEFT);
-    win32_testing::ScriptKeyDown(AtFrame(0), VK_RIGHT);
-    win32_testing::ScriptKeyDown(AtFrame(0), VK_PRIOR);
+    win32_testing::script_key_down(at_frame(0), VK_LEFT);
+    win32_testing::script_key_down(at_frame(0), VK_RIGHT);
+    win32_testing::script_key_down(at_frame(0), VK_PRIOR);
     EXPECT_TRUE(PumpMessage());
     EXPECT_EQ(g_keys[VK_LEFT], 1);
     EXPECT_EQ(g_keys[VK_RIGHT], 0);
@@ -62,7 +62,7 @@ TEST_F(ShellTest, PumpResetsTheScrollStepAndReportsTheQuit) {
 }
 
 TEST_F(ShellTest, WinMainOpensTheWindowCentredAndClosesItAfterTheDemo) {
-    win32_testing::SetHeadlessDesktopSize(1920, 1080);
+    win32_testing::set_headless_desktop_size(1920, 1080);
     HWND seenWindow = nullptr;
     RECT client{};
     g_testDemo = [&] {
@@ -100,12 +100,12 @@ TEST_F(ShellTest, EveryWayOutEndsTheLoopWithStatusZero) {
     // The settling passes count 50 frames (one per empty peek); later frames come
     // from the demo loop's pump steps.
     const Case cases[] = {
-        {"F12 in the loop", [] { win32_testing::ScriptKeyDown(AtFrame(60), VK_F12); }, false,
+        {"F12 in the loop", [] { win32_testing::script_key_down(at_frame(60), VK_F12); }, false,
          false},
-        {"close in the loop", [] { win32_testing::ScriptClose(AtFrame(60)); }, false, true},
-        {"F12 while settling", [] { win32_testing::ScriptKeyDown(AtFrame(3), VK_F12); }, true,
+        {"close in the loop", [] { win32_testing::script_close(at_frame(60)); }, false, true},
+        {"F12 while settling", [] { win32_testing::script_key_down(at_frame(3), VK_F12); }, true,
          false},
-        {"close while settling", [] { win32_testing::ScriptClose(AtFrame(3)); }, true, true},
+        {"close while settling", [] { win32_testing::script_close(at_frame(3)); }, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +120,7 @@ TEST_F(ShellTest, EveryWayOutEndsTheLoopWithStatusZero) {
         } else {
             EXPECT_GT(record.pumpCalls, 1);
         }
-        EXPECT_EQ(win32_testing::LiveWindowCount(), c.windowClosed ? 0u : 1u);
+        EXPECT_EQ(win32_testing::live_window_count(), c.windowClosed ? 0u : 1u);
         TearDown();
     }
 }
@@ -128,19 +128,19 @@ TEST_F(ShellTest, EveryWayOutEndsTheLoopWithStatusZero) {
 TEST_F(ShellTest, FrameTicksCountsSeventeenMillisecondTicks) {
     StartFrameTimer();
     EXPECT_EQ(g_timerFrequency, 1'000'000'000);
-    win32_testing::AdvanceVirtualClock(34ms);
+    win32_testing::advance_virtual_clock(34ms);
     EXPECT_FLOAT_EQ(FrameTicks(), 2.0f);
     EXPECT_NEAR(FrameTicks(), 0.0f, 1e-6);
-    win32_testing::AdvanceVirtualClock(8500us);
+    win32_testing::advance_virtual_clock(8500us);
     EXPECT_FLOAT_EQ(FrameTicks(), 0.5f);
 
     // A loop driver that lets each counter reading complete a 17 ms pass sees
     // exactly one tick per pass.
-    win32_testing::SetLoopPassOnCounterRead(true);
+    win32_testing::set_loop_pass_on_counter_read(true);
     for (int pass = 0; pass < 3; ++pass) EXPECT_FLOAT_EQ(FrameTicks(), 1.0f);
 }
 
 TEST_F(ShellTest, FrameTicksBeforeTheTimerStartsIsZero) {
-    win32_testing::AdvanceVirtualClock(1s);
+    win32_testing::advance_virtual_clock(1s);
     EXPECT_EQ(FrameTicks(), 0.0f);
 }

@@ -7,7 +7,7 @@
 #include "demo_run.h"
 #include "platform/win32/win32_api.h"
 
-using win32_testing::AtLoopPass;
+using win32_testing::at_loop_pass;
 
 namespace {
 
@@ -63,22 +63,22 @@ TEST_P(DemoEndingTest, EndsTheLoopInThePassThatSeesIt) {
     ASSERT_TRUE(run.Start());
     switch (c.ending) {
         case Ending::Escape:
-            win32_testing::ScriptKeyDown(AtLoopPass(4), VK_ESCAPE);
+            win32_testing::script_key_down(at_loop_pass(4), VK_ESCAPE);
             break;
         case Ending::F12:
-            win32_testing::ScriptKeyDown(AtLoopPass(4), VK_F12);
+            win32_testing::script_key_down(at_loop_pass(4), VK_F12);
             break;
         case Ending::Close:
-            win32_testing::ScriptClose(AtLoopPass(4));
+            win32_testing::script_close(at_loop_pass(4));
             break;
     }
     run.RunThrough(3);
     ASSERT_EQ(run.state.quit, 0);
-    const std::uint64_t framesBefore = win32_testing::FrameCount();
+    const std::uint64_t framesBefore = win32_testing::frame_count();
     run.RunThrough(10);
     EXPECT_EQ(run.state.quit, 1);
     EXPECT_EQ(run.NextPass(), c.quitPass + 1);
-    EXPECT_EQ(win32_testing::FrameCount() - framesBefore, c.drawn);
+    EXPECT_EQ(win32_testing::frame_count() - framesBefore, c.drawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DemoEndingTest,
@@ -114,8 +114,8 @@ TEST_P(DemoHeldKeyTest, MovesTheCameraByAStepAFrame) {
     ASSERT_TRUE(run.Start());
     const std::uint64_t first = 2;
     const std::uint64_t last = first + std::uint64_t(c.frames) - 1;
-    win32_testing::ScriptKeyDown(AtLoopPass(first), c.key);
-    win32_testing::ScriptKeyUp(AtLoopPass(last + 1), c.key);
+    win32_testing::script_key_down(at_loop_pass(first), c.key);
+    win32_testing::script_key_up(at_loop_pass(last + 1), c.key);
     run.state.cameraDistance = kFarAway;
     const float pitch = run.state.cameraPitch;
     const float distance = run.state.cameraDistance;
@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, DemoHeldKeyTest,
 TEST(DemoSpaceTest, FirstPressClosesTheFanAndTheNextOpensIt) {
     DemoRun run;
     ASSERT_TRUE(run.Start());
-    win32_testing::ScriptKeyDown(AtLoopPass(2), VK_SPACE);
-    win32_testing::ScriptKeyDown(AtLoopPass(86), VK_SPACE);  // a repeat: no key-up between
+    win32_testing::script_key_down(at_loop_pass(2), VK_SPACE);
+    win32_testing::script_key_down(at_loop_pass(86), VK_SPACE);  // a repeat: no key-up between
     run.state.cameraDistance = kFarAway;
     run.RunThrough(1);
     EXPECT_FLOAT_EQ(run.state.spread, 1.0f);  // nothing moves it before a press
@@ -168,8 +168,8 @@ TEST(DemoSpaceTest, FirstPressClosesTheFanAndTheNextOpensIt) {
 TEST(DemoCameraTest, AKeyChangesTheEyeFromTheNextFrame) {
     DemoRun run;
     ASSERT_TRUE(run.Start());
-    win32_testing::ScriptKeyDown(AtLoopPass(3), VK_NEXT);
-    win32_testing::ScriptKeyUp(AtLoopPass(4), VK_NEXT);
+    win32_testing::script_key_down(at_loop_pass(3), VK_NEXT);
+    win32_testing::script_key_up(at_loop_pass(4), VK_NEXT);
     run.RunThrough(3);
     EXPECT_NEAR(EyeDistance(run.state.viewMatrix), 10.0f, 1e-4f);
     run.RunThrough(4);
@@ -183,10 +183,10 @@ TEST(DemoTimeTest, SkippedFramesStillAdvanceTime) {
     ASSERT_TRUE(run.Start());
     run.RunThrough(2);
     device_testing::lose_device(g_engine.device);
-    const std::uint64_t framesBefore = win32_testing::FrameCount();
+    const std::uint64_t framesBefore = win32_testing::frame_count();
     const float angleX = run.state.featherAngles.x;
     run.RunThrough(7);
-    EXPECT_EQ(win32_testing::FrameCount(), framesBefore);
+    EXPECT_EQ(win32_testing::frame_count(), framesBefore);
     EXPECT_NEAR(AngleDifference(run.state.cameraYaw, YawWithoutKeys(7)), 0.0f, 1e-4f);
     EXPECT_NEAR(run.state.featherAngles.x - angleX, 0.05f, 1e-5f);
 }

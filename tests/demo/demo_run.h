@@ -33,7 +33,7 @@ public:
     ~DemoRun() {
         if (setUp_) DemoCleanUp(&state);
         device_testing::reset_profile();
-        win32_testing::ResetWindowSystem();
+        win32_testing::reset_window_system();
     }
 
     // Opens the window and runs the set-up on a device of the given profile.

@@ -107,7 +107,7 @@ TEST_P(DemoRefusalTest, SetUpFailsWithAMessageAndReleasesWhatItMade) {
     EXPECT_EQ(state.container, nullptr);
     EXPECT_EQ(state.scene, nullptr);
     EXPECT_EQ(FilledSlots(), 0);
-    win32_testing::ResetWindowSystem();
+    win32_testing::reset_window_system();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,9 +132,9 @@ TEST(DemoImageTest, AnUnreadableImageLeavesItsSlotEmpty) {
     EXPECT_NE(messages.find("cannot read data/wexa.png"), std::string::npos) << messages;
     EXPECT_FALSE(g_engine.HasTexture(0));
     EXPECT_TRUE(g_engine.HasTexture(1) && g_engine.HasTexture(2) && g_engine.HasTexture(3));
-    const std::uint64_t framesBefore = win32_testing::FrameCount();
+    const std::uint64_t framesBefore = win32_testing::frame_count();
     run.RunThrough(3);
-    EXPECT_EQ(win32_testing::FrameCount() - framesBefore, 3u);
+    EXPECT_EQ(win32_testing::frame_count() - framesBefore, 3u);
 }
 
 // A grey picture in a colour slot becomes opaque grey texels (it is one byte a
@@ -236,21 +236,21 @@ TEST(DemoExitStatusTest, WinMainReturnsOneAfterAFailedSetUp) {
     DataFolder data;
     ASSERT_TRUE(data.ok());
     data.Remove("plume.3d");
-    ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Headless));
+    ASSERT_TRUE(win32_testing::select_backend(win32_testing::Backend::Headless));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL), 1);
     ::testing::internal::GetCapturedStderr();
-    win32_testing::ResetWindowSystem();
+    win32_testing::reset_window_system();
 }
 
 TEST(DemoExitStatusTest, WinMainReturnsZeroAfterARun) {
     static char commandLine[] = "";
-    ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Headless));
-    win32_testing::SetLoopPassOnCounterRead(true);
-    win32_testing::ScriptKeyDown(win32_testing::AtLoopPass(3), VK_ESCAPE);
+    ASSERT_TRUE(win32_testing::select_backend(win32_testing::Backend::Headless));
+    win32_testing::set_loop_pass_on_counter_read(true);
+    win32_testing::script_key_down(win32_testing::at_loop_pass(3), VK_ESCAPE);
     EXPECT_EQ(WinMain(nullptr, nullptr, commandLine, SW_SHOWNORMAL), 0);
-    EXPECT_EQ(win32_testing::LoopPassCount(), 4u);  // set-up's reading, then passes 1 to 3
-    win32_testing::ResetWindowSystem();
+    EXPECT_EQ(win32_testing::loop_pass_count(), 4u);  // set-up's reading, then passes 1 to 3
+    win32_testing::reset_window_system();
 }
 
 // The script is the compiler's feather-script fixture, byte for byte.

@@ -202,8 +202,10 @@ TEST(MacrosTest, DefinitionsAreRead) {
 
 TEST(MacrosTest, MalformedDefinitionsAreErrors) {
     std::string manyParams = "[MACROS]\nm(";
-    for (int i = 0; i < 17; ++i)
-        manyParams += (i > 0 ? "," : "") + std::string(1, static_cast<char>('a' + i));
+    for (int i = 0; i < 17; ++i) {
+        if (i > 0) manyParams += ',';
+        manyParams += static_cast<char>('a' + i);
+    }
     manyParams += "){a;}\nok(a){a;}\n";
     const std::string longBody = "[MACROS]\nm(a){x=" + std::string(1000, 'b') +
                                  ";\ny=" + std::string(1000, 'c') +

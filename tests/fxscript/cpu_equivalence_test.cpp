@@ -78,7 +78,8 @@ protected:
         effect->SetMatrix("WORLD", &world);
         effect->SetVector("a", reinterpret_cast<const D3DXVECTOR4*>(kA.data()));
         for (int i = 0; i < 3; ++i) {
-            std::string name = "v" + std::to_string(i);
+            std::string name = "v";
+            name += std::to_string(i);
             effect->SetVector(name.c_str(),
                               reinterpret_cast<const D3DXVECTOR4*>(kElements[i].data()));
         }
@@ -125,7 +126,8 @@ protected:
         EXPECT_TRUE(LoadMatrix(context, *program, "WORLD", kWorld));
         EXPECT_TRUE(LoadVector(context, *program, "a", kA));
         for (int i = 0; i < 3; ++i) {
-            std::string name = "v" + std::to_string(i);
+            std::string name = "v";
+            name += std::to_string(i);
             EXPECT_TRUE(LoadVector(context, *program, name.c_str(), kElements[i]));
         }
         std::vector<Outputs> out;

@@ -43,9 +43,9 @@ void ExpectSameText(const std::string& actual, const std::string& expected) {
             start = position;
         }
         std::size_t end = text.find('\n', start);
-        return "\"" +
-               text.substr(start, end == std::string::npos ? std::string::npos : end - start) +
-               "\"";
+        return std::string("\"")
+            .append(text, start, end == std::string::npos ? std::string::npos : end - start)
+            .append("\"");
     };
     ADD_FAILURE() << "the texts differ first at line " << line << ": compiled "
                   << lineAt(actual, at) << ", expected " << lineAt(expected, at);

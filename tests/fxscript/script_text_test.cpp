@@ -90,8 +90,8 @@ TEST(ScriptTextTest, GroupContents) {
             EXPECT_STREQ(contents, c.contents) << c.text;
         }
     }
-    const std::string fits = "(" + std::string(4099, 'a') + ")";
-    const std::string tooLong = "(" + std::string(4100, 'a') + ")";
+    const std::string fits = std::string("(").append(4099, 'a').append(")");
+    const std::string tooLong = std::string("(").append(4100, 'a').append(")");
     ASSERT_NE(ParenContents(fits.c_str()), nullptr);
     EXPECT_EQ(std::string(g_bracketBuffer).size(), 4099u);
     EXPECT_EQ(ParenContents(tooLong.c_str()), nullptr);

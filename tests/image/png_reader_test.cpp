@@ -3,6 +3,8 @@
 #include "image/png_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -354,7 +356,7 @@ TEST(PngReader, ChunkWalk) {
     }
 }
 
-TEST(LoadPng, ReadsAFileAndRefusesAMissingOne) {
+TEST(LoadPng, ReadsAFileAndRefusesAMissingOneAFolderAndAPipe) {
     const PngSpec spec = Image(0, 10, 3, 6);
     const std::vector<uint8_t> file = WritePng(spec);
     const std::string path = testing::TempDir() + "load_png_test.png";
@@ -375,6 +377,17 @@ TEST(LoadPng, ReadsAFileAndRefusesAMissingOne) {
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(image.width, 0u);
     EXPECT_FALSE(LoadPng(testing::TempDir().c_str(), &image, ALPHA_OPAQUE));  // a folder
+
+    // Opening a named pipe waits for a writer: a reader that tried would hang,
+    // and the alarm ends the test instead.
+    const std::string pipe = testing::TempDir() + "load_png_test_pipe.png";
+    std::remove(pipe.c_str());  // left by an earlier run that the alarm ended
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    alarm(20);
+    EXPECT_FALSE(LoadPng(pipe.c_str(), &image, ALPHA_OPAQUE));
+    alarm(0);
+    EXPECT_EQ(image.pixels, nullptr);
+    std::remove(pipe.c_str());
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ public:
         return U32(bits);
     }
     ByteWriter& Text(const std::string& s) {
-        bytes.insert(bytes.end(), s.begin(), s.end());
+        // Not vector::insert, which GCC's -O3 warnings misjudge on an empty vector.
+        for (char c : s) bytes.push_back(uint8_t(c));
         return *this;
     }
     // A zero-terminated name.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "model/little_endian.h"
@@ -96,6 +100,16 @@ TEST(ModelLoad, DispatchesByMagicAndReadsFromAFile) {
 
     EXPECT_FALSE(scene.Load(TempPath("no-such-model.3d").c_str()));
     EXPECT_FALSE(scene.Load(nullptr));
+
+    // Opening a named pipe waits for a writer: a reader that tried would hang,
+    // and the alarm ends the test instead.
+    const std::string pipe = TempPath("pipe.3d");
+    std::remove(pipe.c_str());  // left by an earlier run that the alarm ended
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    alarm(20);
+    EXPECT_FALSE(scene.Load(pipe.c_str()));
+    alarm(0);
+    std::remove(pipe.c_str());
 }
 
 TEST(OlderFormats, MalformedFilesFailWithoutTouchingTheScene) {

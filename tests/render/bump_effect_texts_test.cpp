@@ -84,7 +84,7 @@ TEST_F(BumpEffectTest, EveryBoundStageFiltersMipsByItsRole) {
         ASSERT_NE(effect, nullptr);
         for (int r = 0; r < 6; ++r) effect->SetTexture(roles[r], SlotTexture(r + 1));
         for (size_t t = 0; t < shape.passes.size(); ++t) {
-            const std::string name = "T" + std::to_string(t);
+            const std::string name = TechniqueName(t);
             ASSERT_EQ(effect->SetTechnique(name.c_str()), D3D_OK);
             UINT passes = 0;
             ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);

@@ -33,6 +33,14 @@ inline std::string TypeName(effect::ParameterType type) {
     return "?";
 }
 
+// Technique t's name: T0, T1, ... Appended, since GCC's -O3 warnings misjudge
+// "literal" + std::string.
+inline std::string TechniqueName(size_t t) {
+    std::string name = "T";
+    name += std::to_string(t);
+    return name;
+}
+
 // The slot's text reads as the shape says and makes an effect whose
 // techniques report their pass counts; a second creation keeps it.
 inline void ExpectTextShape(EngineContext& engine, const TextShape& shape) {
@@ -47,7 +55,7 @@ inline void ExpectTextShape(EngineContext& engine, const TextShape& shape) {
     EXPECT_EQ(parameters, shape.parameters);
     ASSERT_EQ(text->techniques.size(), shape.passes.size());
     for (size_t t = 0; t < shape.passes.size(); ++t) {
-        EXPECT_EQ(text->techniques[t].name, "T" + std::to_string(t));
+        EXPECT_EQ(text->techniques[t].name, TechniqueName(t));
         std::vector<std::string> passes;
         for (const effect::EffectPass& pass : text->techniques[t].passes)
             passes.push_back(pass.name);
@@ -57,7 +65,7 @@ inline void ExpectTextShape(EngineContext& engine, const TextShape& shape) {
     ASSERT_TRUE(CreateBuiltinEffectIfMissing(engine, shape.slot));
     ID3DXEffect* effect = engine.builtinEffects[shape.slot];
     for (size_t t = 0; t < shape.passes.size(); ++t) {
-        ASSERT_EQ(effect->SetTechnique(("T" + std::to_string(t)).c_str()), D3D_OK);
+        ASSERT_EQ(effect->SetTechnique(TechniqueName(t).c_str()), D3D_OK);
         UINT passes = 0;
         ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
         EXPECT_EQ(passes, shape.passes[t].size());

@@ -34,17 +34,26 @@ inline void PutF32LE(ByteBuffer& out, float value) {
     PutU32LE(out, bits);
 }
 
-inline void PutBytes(ByteBuffer& out, const uint8_t* data, size_t size) {
-    out.insert(out.end(), data, data + size);
+// Grows the buffer and copies into it, rather than vector::insert, which GCC's
+// -O3 warnings misjudge on a buffer that starts empty.
+inline void PutBytes(ByteBuffer& out, const void* data, size_t size) {
+    if (size == 0) return;
+    const size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, data, size);
+}
+
+inline void PutZeros(ByteBuffer& out, size_t count) {
+    out.resize(out.size() + count);
 }
 
 inline void PutBytes(ByteBuffer& out, const ByteBuffer& data) {
-    out.insert(out.end(), data.begin(), data.end());
+    PutBytes(out, data.data(), data.size());
 }
 
 // The characters of text, without a terminating zero.
 inline void PutText(ByteBuffer& out, std::string_view text) {
-    out.insert(out.end(), text.begin(), text.end());
+    PutBytes(out, text.data(), text.size());
 }
 
 // The characters of text followed by a terminating zero.

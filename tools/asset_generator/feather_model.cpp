@@ -22,7 +22,7 @@ void PutIdentityTransform(ByteBuffer& out) {
 ByteBuffer SceneChunks() {
     ByteBuffer out;
     PutText(out, "HDR_");
-    out.insert(out.end(), 24, 0);
+    PutZeros(out, 24);
     PutText(out, "INFO");
     for (int i = 0; i < 3; ++i) PutU32LE(out, 0);
     PutText(out, "TEX_");
@@ -114,8 +114,8 @@ FeatherMesh BuildFeatherMesh() {
 ByteBuffer WriteFeatherModel() {
     ByteBuffer out;
     PutText(out, "QMR3Dv1.1");
-    out.insert(out.end(), 4, 0);   // ignored
-    out.insert(out.end(), 24, 0);  // header, ignored
+    PutZeros(out, 4);   // ignored
+    PutZeros(out, 24);  // header, ignored
     PutBlock(out, SceneChunks());
     PutBlock(out, MeshChunks(BuildFeatherMesh()));
     return out;

@@ -4,12 +4,16 @@
 //   wexa_capture [--frames N] [--every K] [--save F]... [--step-ms MS]
 //                [--key PASS:NAME:down|up]... [--close PASS] [--threads T]
 //                [--out DIR]
+//   wexa_capture --help
 //
 // Frames are loop passes counted from 1. --every K saves every K-th pass
 // (default 30), --save F saves pass F; files are DIR/frame_NNNN.png (default
-// DIR: build/frames). Key names: escape space left right up down pageup
-// pagedown f12.
+// DIR: build/frames), each named on a line of its own as it is written. Key
+// names: escape space left right up down pageup pagedown f12. Options are
+// checked, and the output folder made, before the demo is set up.
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -35,14 +39,24 @@ struct Options {
     std::string out = "build/frames";
 };
 
-int Usage(const char* problem) {
-    std::fprintf(stderr,
-                 "wexa_capture: %s\n"
-                 "usage: wexa_capture [--frames N] [--every K] [--save F]... [--step-ms MS]\n"
-                 "                    [--key PASS:NAME:down|up]... [--close PASS] [--threads T]\n"
-                 "                    [--out DIR]\n",
-                 problem);
+constexpr const char* kUsage =
+    "usage: wexa_capture [--frames N] [--every K] [--save F]... [--step-ms MS]\n"
+    "                    [--key PASS:NAME:down|up]... [--close PASS] [--threads T]\n"
+    "                    [--out DIR]\n"
+    "       wexa_capture --help\n";
+
+constexpr const char* kOptionNames[] = {"--frames", "--every", "--save",    "--step-ms",
+                                        "--key",    "--close", "--threads", "--out"};
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "wexa_capture: %s\n%s", problem.c_str(), kUsage);
     return 2;
+}
+
+bool IsOption(const std::string& arg) {
+    for (const char* name : kOptionNames)
+        if (arg == name) return true;
+    return false;
 }
 
 bool ParseCount(const char* text, long low, long high, long* value) {
@@ -69,29 +83,56 @@ int KeyCode(const std::string& name) {
     return -1;
 }
 
-// PASS:NAME:down|up, scripted for the pump step of that pass.
-bool ScriptKey(const std::string& entry) {
+// A key scripted for the pump step of a pass.
+struct ScriptedKey {
+    long pass = 0;
+    int key = 0;
+    bool down = false;
+};
+
+// PASS:NAME:down|up.
+bool ParseKey(const std::string& entry, ScriptedKey* scripted) {
     const std::size_t first = entry.find(':');
     const std::size_t second = entry.find(':', first == std::string::npos ? first : first + 1);
     if (first == std::string::npos || second == std::string::npos) return false;
-    long pass = 0;
-    if (!ParseCount(entry.substr(0, first).c_str(), 1, 1000000, &pass)) return false;
-    const int key = KeyCode(entry.substr(first + 1, second - first - 1));
+    if (!ParseCount(entry.substr(0, first).c_str(), 1, 1000000, &scripted->pass)) return false;
+    scripted->key = KeyCode(entry.substr(first + 1, second - first - 1));
     const std::string action = entry.substr(second + 1);
-    if (key < 0 || (action != "down" && action != "up")) return false;
-    const auto when = win32_testing::AtLoopPass(std::uint64_t(pass));
-    if (action == "down")
-        win32_testing::ScriptKeyDown(when, key);
-    else
-        win32_testing::ScriptKeyUp(when, key);
+    if (scripted->key < 0 || (action != "down" && action != "up")) return false;
+    scripted->down = action == "down";
     return true;
 }
 
-bool MakeDirectories(const std::string& path) {
+void ScriptKey(const ScriptedKey& scripted) {
+    const auto when = win32_testing::at_loop_pass(std::uint64_t(scripted.pass));
+    if (scripted.down)
+        win32_testing::script_key_down(when, scripted.key);
+    else
+        win32_testing::script_key_up(when, scripted.key);
+}
+
+// Makes the folder and those above it, and checks that frames can be written
+// into it; otherwise says why not, naming the path.
+bool PrepareOutputFolder(const std::string& path) {
     for (std::size_t at = 1; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '/') continue;
         const std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "wexa_capture: cannot make the folder %s: %s\n", part.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "wexa_capture: cannot write frames into %s: it is not a folder\n",
+                     path.c_str());
+        return false;
+    }
+    if (access(path.c_str(), W_OK | X_OK) != 0) {
+        std::fprintf(stderr, "wexa_capture: cannot write frames into %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
     }
     return true;
 }
@@ -100,14 +141,20 @@ bool MakeDirectories(const std::string& path) {
 
 int main(int argc, char** argv) {
     Options options;
-    std::vector<std::string> keys;
+    std::vector<ScriptedKey> keys;
     bool everyGiven = false;
     long closeAt = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!IsOption(arg)) return Usage("unknown option " + arg);
+        if (i + 1 >= argc) return Usage("missing value after " + arg);
         const char* value = argv[++i];
         long number = 0;
+        ScriptedKey key;
         if (arg == "--frames" && ParseCount(value, 1, 1000000, &number)) {
             options.frames = number;
         } else if (arg == "--every" && ParseCount(value, 0, 1000000, &number)) {
@@ -121,27 +168,33 @@ int main(int argc, char** argv) {
             options.threads = unsigned(number);
         } else if (arg == "--out" && value[0] != '\0') {
             options.out = value;
-        } else if (arg == "--key") {
-            keys.push_back(value);
+        } else if (arg == "--key" && ParseKey(value, &key)) {
+            keys.push_back(key);
         } else if (arg == "--close" && ParseCount(value, 1, 1000000, &number)) {
             closeAt = number;
         } else {
-            return Usage(("bad option " + arg + " " + value).c_str());
+            return Usage("bad value for " + arg + ": " + value);
         }
     }
+    if (!options.saved.empty() && *options.saved.rbegin() > options.frames) {
+        return Usage("--save " + std::to_string(*options.saved.rbegin()) +
+                     " names a frame after the last one (--frames " +
+                     std::to_string(options.frames) + ")");
+    }
     if (!options.saved.empty() && !everyGiven) options.every = 0;  // only the frames named
+    if (options.saved.empty() && options.every > options.frames) {
+        return Usage("no frame would be written: every " + std::to_string(options.every) +
+                     "th pass of " + std::to_string(options.frames) + " (give --every or --save)");
+    }
+    if (!PrepareOutputFolder(options.out)) return 1;
 
     if (!demo_harness::OpenHeadlessWindow(std::chrono::milliseconds(options.stepMs))) {
         std::fprintf(stderr, "wexa_capture: the headless window could not be opened\n");
         return 1;
     }
-    for (const std::string& entry : keys)
-        if (!ScriptKey(entry)) return Usage(("bad key " + entry).c_str());
-    if (closeAt > 0) win32_testing::ScriptClose(win32_testing::AtLoopPass(std::uint64_t(closeAt)));
-    if (!MakeDirectories(options.out)) {
-        std::fprintf(stderr, "wexa_capture: cannot make %s\n", options.out.c_str());
-        return 1;
-    }
+    for (const ScriptedKey& key : keys) ScriptKey(key);
+    if (closeAt > 0)
+        win32_testing::script_close(win32_testing::at_loop_pass(std::uint64_t(closeAt)));
 
     DemoLoopState state;
     if (!DemoSetUp(&state)) return 1;
@@ -161,10 +214,12 @@ int main(int argc, char** argv) {
             status = 1;
             break;
         }
+        std::printf("wexa_capture: wrote %s%s\n", options.out.c_str(), name);
+        std::fflush(stdout);  // one line per frame as it is written, also through a pipe
         ++written;
     }
     DemoCleanUp(&state);
-    win32_testing::ResetWindowSystem();
+    win32_testing::reset_window_system();
     std::printf("wexa_capture: %d frame%s written to %s/\n", written, written == 1 ? "" : "s",
                 options.out.c_str());
     return status;

@@ -14,9 +14,9 @@
 namespace demo_harness {
 
 bool OpenHeadlessWindow(std::chrono::nanoseconds step) {
-    if (!win32_testing::SelectBackend(win32_testing::Backend::Headless)) return false;
-    win32_testing::SetLoopPassStep(step);
-    win32_testing::SetLoopPassOnCounterRead(true);
+    if (!win32_testing::select_backend(win32_testing::Backend::Headless)) return false;
+    win32_testing::set_loop_pass_step(step);
+    win32_testing::set_loop_pass_on_counter_read(true);
     static char instanceTag;
     g_hInstance = reinterpret_cast<HINSTANCE>(&instanceTag);
     WNDCLASSA windowClass{};
@@ -33,12 +33,12 @@ bool OpenHeadlessWindow(std::chrono::nanoseconds step) {
 }
 
 std::uint64_t NextPass() {
-    return win32_testing::LoopPassCount();
+    return win32_testing::loop_pass_count();
 }
 
 bool LastFrame(Frame* frame) {
     win32_testing::PresentedFrame presented;
-    if (!win32_testing::LastPresentedFrame(&presented)) return false;
+    if (!win32_testing::last_presented_frame(&presented)) return false;
     frame->width = presented.width;
     frame->height = presented.height;
     frame->pixels = std::move(presented.pixels);

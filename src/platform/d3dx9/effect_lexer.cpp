@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace effect {
 namespace {
@@ -135,6 +136,16 @@ std::string_view EffectLexer::RawBlock(bool semicolonComments, int& startLine) {
         ++position_;
     }
     throw EffectSyntaxError{startLine, "missing '}' at the end of a block"};
+}
+
+std::optional<uint32_t> EffectInteger(std::string_view text) {
+    uint32_t value = 0;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* begin = text.data() + (hex ? 2 : 0);
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(begin, end, value, hex ? 16 : 10);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
 }
 
 }  // namespace effect

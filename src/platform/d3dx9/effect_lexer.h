@@ -3,6 +3,8 @@
 // Shader and declaration blocks are taken as raw text up to their closing brace.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,10 @@ struct EffectSyntaxError {
     int line;
     std::string reason;
 };
+
+// The value of a number token's text that is an integer: decimal, or hex after
+// "0x", within 32 bits. Nothing for other text (a float, a name, an overflow).
+std::optional<uint32_t> EffectInteger(std::string_view text);
 
 class EffectLexer {
 public:

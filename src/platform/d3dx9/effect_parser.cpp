@@ -135,7 +135,7 @@ private:
         if (AcceptPunctuation('[')) {
             const EffectToken index = lexer_.Next();
             const std::optional<uint32_t> value =
-                index.kind == EffectTokenKind::Number ? Integer(index.text) : std::nullopt;
+                index.kind == EffectTokenKind::Number ? EffectInteger(index.text) : std::nullopt;
             if (!value || *value > 1023) Fail(index, "bad state index '" + index.text + "'");
             state.index = static_cast<int>(*value);
             Expect(']', "after the state index");
@@ -223,19 +223,9 @@ private:
         return token.kind == EffectTokenKind::Punctuation && token.text[0] == punctuation;
     }
 
-    static std::optional<uint32_t> Integer(const std::string& text) {
-        uint32_t value = 0;
-        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-        const char* begin = text.data() + (hex ? 2 : 0);
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(begin, end, value, hex ? 16 : 10);
-        if (error != std::errc() || stop != end) return std::nullopt;
-        return value;
-    }
-
     static void Number(const EffectToken& token, bool negative, StateValue& value) {
         value.kind = StateValue::Kind::Number;
-        if (const std::optional<uint32_t> integer = Integer(token.text)) {
+        if (const std::optional<uint32_t> integer = EffectInteger(token.text)) {
             if (negative && *integer > 0x80000000u) Fail(token, "number out of range");
             value.integer = true;
             value.integerValue = negative ? static_cast<uint32_t>(0u - *integer) : *integer;
@@ -326,8 +316,9 @@ private:
             const std::string keyword = Lower(word.text);
             if (keyword == "stream") {
                 const EffectToken number = lexer.Next();
-                const std::optional<uint32_t> index =
-                    number.kind == EffectTokenKind::Number ? Integer(number.text) : std::nullopt;
+                const std::optional<uint32_t> index = number.kind == EffectTokenKind::Number
+                                                          ? EffectInteger(number.text)
+                                                          : std::nullopt;
                 if (!index || *index > 15) Fail(word, "bad stream number in the decl block");
                 stream = static_cast<int>(*index);
             } else if (keyword == "float" || keyword == "d3dcolor" || keyword == "ubyte" ||
@@ -336,7 +327,7 @@ private:
                 std::optional<uint32_t> index;
                 if (reg.kind == EffectTokenKind::Name && reg.text.size() > 1 &&
                     (reg.text[0] == 'v' || reg.text[0] == 'V')) {
-                    index = Integer(reg.text.substr(1));
+                    index = EffectInteger(reg.text.substr(1));
                 }
                 if (!index || *index > 15)
                     Fail(word, "expected an input register v0 to v15 in the decl block");
@@ -344,7 +335,7 @@ private:
                 if (lexer.Next().text == "[") {
                     const EffectToken number = lexer.Next();
                     const std::optional<uint32_t> written = number.kind == EffectTokenKind::Number
-                                                                ? Integer(number.text)
+                                                                ? EffectInteger(number.text)
                                                                 : std::nullopt;
                     if (written && lexer.Next().text == "]") count = *written;
                 }

@@ -2,9 +2,10 @@
 
 #include <bit>
 #include <cctype>
-#include <charconv>
 #include <span>
 #include <string_view>
+
+#include "platform/d3dx9/effect_lexer.h"
 
 namespace effect {
 namespace {
@@ -283,16 +284,6 @@ std::optional<DWORD> Lookup(std::span<const NamedValue> names, const std::string
     return std::nullopt;
 }
 
-std::optional<DWORD> ParseInteger(const std::string& text) {
-    DWORD value = 0;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* begin = text.data() + (hex ? 2 : 0);
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(begin, end, value, hex ? 16 : 10);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
 // The fixed and parameter values of a state that reads a DWORD.
 bool DwordValue(const StateInfo& info, const StateAssignment& assignment, const EffectText& text,
                 ResolvedState& resolved, std::string& reason) {
@@ -337,7 +328,7 @@ bool DwordValue(const StateInfo& info, const StateAssignment& assignment, const 
             DWORD combined = 0;
             for (const std::string& term : value.terms) {
                 std::optional<DWORD> part = Lookup(info.names, Lower(term));
-                if (!part && info.form == Flags) part = ParseInteger(term);
+                if (!part && info.form == Flags) part = EffectInteger(term);
                 if (!part) {
                     reason = "unknown value '" + term + "' for " + assignment.name;
                     return false;

@@ -1,6 +1,4 @@
 // The pixel kernels built for processors with AVX2.
-#include <array>
-#include <utility>
 #define KERNEL_NS avx2
 #include "platform/raster/kernels.inc"
 

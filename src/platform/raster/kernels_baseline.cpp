@@ -1,6 +1,4 @@
 // The pixel kernels built for the baseline x86-64 instruction set.
-#include <array>
-#include <utility>
 #define KERNEL_NS baseline
 #include "platform/raster/kernels.inc"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/raster/render_types.h"
 #include "platform/raster/shader_translation.h"
+#include "platform/raster/state_decoding.h"
 #include "platform/raster/thread_pool.h"
 #include "platform/raster/triangle_setup.h"
 #include "platform/raster/vertex_processing.h"
@@ -60,141 +60,9 @@ struct Command {
     uint32_t index;
 };
 
-// The state a pixel program depends on.
-using ProgramKey = std::array<uint32_t, kStageCount * 9 + 2>;
-
-struct KeyHash {
-    size_t operator()(const ProgramKey& k) const {
-        uint64_t h = 1469598103934665603ull;
-        for (uint32_t v : k) h = (h ^ v) * 1099511628211ull;
-        return size_t(h);
-    }
-};
-
-ProgramKey program_key(const DrawState& s) {
-    ProgramKey k{};
-    size_t i = 0;
-    static constexpr uint32_t kStates[9] = {tss::ColorOp,   tss::ColorArg1, tss::ColorArg2,
-                                            tss::ColorArg0, tss::AlphaOp,   tss::AlphaArg1,
-                                            tss::AlphaArg2, tss::AlphaArg0, tss::ResultArg};
-    uint32_t textures = 0;
-    for (uint32_t st = 0; st < kStageCount; ++st) {
-        for (uint32_t v : kStates) k[i++] = s.stage_states[st][v];
-        if (s.textures[st].level_count) textures |= 1u << st;
-    }
-    k[i++] = textures;
-    k[i++] = s.render_states[rs::SpecularEnable] != 0;
-    return k;
-}
-
 unsigned resolve_threads(unsigned n) {
     if (n == 0) n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
-}
-
-float colour_channel(uint32_t argb, int ch) {
-    static constexpr int kShift[4] = {16, 8, 0, 24};
-    return float((argb >> kShift[ch]) & 255) / 255.0f;
-}
-
-uint32_t valid_cmp(uint32_t f) {
-    return f >= cmp::Never && f <= cmp::Always ? f : cmp::Always;
-}
-uint32_t valid_stencil_op(uint32_t op) {
-    return op >= stencilop::Keep && op <= stencilop::Decr ? op : stencilop::Keep;
-}
-
-OutputState decode_output(const DrawState& s) {
-    const auto& r = s.render_states;
-    OutputState om;
-    om.alpha_test = r[rs::AlphaTestEnable] != 0;
-    om.alpha_func = valid_cmp(r[rs::AlphaFunc]);
-    om.alpha_ref = r[rs::AlphaRef] & 0xFF;
-    const Surface* ds = s.depth_stencil.get();
-    om.depth_test = ds && r[rs::ZEnable] != 0;
-    om.depth_func = valid_cmp(r[rs::ZFunc]);
-    om.depth_write = om.depth_test && r[rs::ZWriteEnable] != 0;
-    om.stencil = ds && has_stencil(ds->format()) && r[rs::StencilEnable] != 0;
-    om.face[0] =
-        StencilFace{valid_cmp(r[rs::StencilFunc]), valid_stencil_op(r[rs::StencilFail]),
-                    valid_stencil_op(r[rs::StencilZFail]), valid_stencil_op(r[rs::StencilPass])};
-    om.face[1] = r[rs::TwoSidedStencilMode] ? StencilFace{valid_cmp(r[rs::CcwStencilFunc]),
-                                                          valid_stencil_op(r[rs::CcwStencilFail]),
-                                                          valid_stencil_op(r[rs::CcwStencilZFail]),
-                                                          valid_stencil_op(r[rs::CcwStencilPass])}
-                                            : om.face[0];
-    om.stencil_ref = r[rs::StencilRef] & 0xFF;
-    om.stencil_mask = r[rs::StencilMask] & 0xFF;
-    om.stencil_write_mask = r[rs::StencilWriteMask] & 0xFF;
-    om.blend = r[rs::AlphaBlendEnable] != 0;
-    auto factors = [](uint32_t src, uint32_t dst, uint32_t& out_src, uint32_t& out_dst) {
-        if (src == blend::BothSrcAlpha) {
-            src = blend::SrcAlpha;
-            dst = blend::InvSrcAlpha;
-        } else if (src == blend::BothInvSrcAlpha) {
-            src = blend::InvSrcAlpha;
-            dst = blend::SrcAlpha;
-        }
-        out_src = src;
-        out_dst = dst;
-    };
-    factors(r[rs::SrcBlend], r[rs::DestBlend], om.src, om.dst);
-    om.op = r[rs::BlendOp];
-    if (r[rs::SeparateAlphaBlendEnable]) {
-        factors(r[rs::SrcBlendAlpha], r[rs::DestBlendAlpha], om.src_a, om.dst_a);
-        om.op_a = r[rs::BlendOpAlpha];
-    } else {
-        om.src_a = om.src;
-        om.dst_a = om.dst;
-        om.op_a = om.op;
-    }
-    for (int c = 0; c < 4; ++c) om.blend_factor[c] = colour_channel(r[rs::BlendFactor], c);
-    om.write_mask = r[rs::ColorWriteEnable] & 0xF;
-    om.early_depth = !om.alpha_test;
-    return om;
-}
-
-uint32_t filter_of(uint32_t f) {
-    return f == texfilter::None || f == texfilter::Point ? texfilter::Point : texfilter::Linear;
-}
-
-SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
-    SamplerDesc d;
-    const TextureBinding& t = s.textures[stage];
-    const auto& ss = s.sampler_states[stage];
-    d.level_count = t.level_count;
-    for (uint32_t l = 0; l < t.level_count; ++l) {
-        const Surface& lv = *t.levels[l];
-        float w = float(lv.width()), h = float(lv.height());
-        d.levels[l] = TextureLevel{lv.data(), lv.pitch(), lv.width(), lv.height(), w,
-                                   h,         1.0f / w,   1.0f / h,   0.5f / w,    0.5f / h};
-    }
-    d.format = t.level_count ? t.levels[0]->format() : Format::Unknown;
-    auto mode = [](uint32_t m) {
-        return m >= texaddress::Wrap && m <= texaddress::MirrorOnce ? m : texaddress::Wrap;
-    };
-    d.address_u = mode(ss[ss::AddressU]);
-    d.address_v = mode(ss[ss::AddressV]);
-    d.border_argb = ss[ss::BorderColor];
-    d.mag = filter_of(ss[ss::MagFilter]);
-    d.min = filter_of(ss[ss::MinFilter]);
-    d.mip = ss[ss::MipFilter] == texfilter::None ? texfilter::None : filter_of(ss[ss::MipFilter]);
-    float bias = bits_float(ss[ss::MipMapLodBias]);
-    d.lod_bias = std::isfinite(bias) ? std::clamp(bias, -64.0f, 64.0f) : 0.0f;
-    // MAXMIPLEVEL bounds the mip levels; without mipmapping only level 0 is sampled.
-    uint32_t base = d.mip == texfilter::None ? 0 : ss[ss::MaxMipLevel];
-    d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
-    return d;
-}
-
-// The stages whose texture coordinates a program interpolates.
-uint32_t stages_read_by(const PixelProgram& program) {
-    constexpr uint32_t kPerStage = (kVertexAttributes - kAttrTexCoord0) / kStageCount;
-    uint32_t stages = 0;
-    for (uint32_t k = 0; k < program.attr_count; ++k)
-        if (program.attr_source[k] >= kAttrTexCoord0)
-            stages |= 1u << ((program.attr_source[k] - kAttrTexCoord0) / kPerStage);
-    return stages;
 }
 
 // Keeps only the leading levels that are real colour surfaces, each the previous halved.
@@ -222,7 +90,7 @@ struct Pipeline::Impl {
     size_t draw_count = 0;
 
     // Flush-time work, reused.
-    std::unordered_map<ProgramKey, std::unique_ptr<PixelProgram>, KeyHash> programs;
+    PixelProgramCache programs;
     std::vector<DrawContext> contexts;
     std::vector<VertexSetup> vertex_setups;
     std::vector<SetupParams> setup_params;
@@ -239,15 +107,6 @@ struct Pipeline::Impl {
     };
     std::vector<RowBins> rows;
 
-    const PixelProgram* program_for(const DrawState& s) {
-        ProgramKey key = program_key(s);
-        auto it = programs.find(key);
-        if (it != programs.end()) return it->second.get();
-        auto p = std::make_unique<PixelProgram>();
-        compile_pixel_program(s, *p);
-        return programs.emplace(key, std::move(p)).first->second.get();
-    }
-
     bool writes(const Surface* s) const {
         for (const Command& c : order) {
             if (c.is_clear) {
@@ -261,7 +120,23 @@ struct Pipeline::Impl {
         return false;
     }
 
+    // The tiles that the flush's targets cover, the largest target's extent.
+    uint32_t tiles_x = 0, tiles_y = 0;
+
+    // render() runs the phases in order, each one pool run (decoding only
+    // prepares the vertex jobs); every phase reads what the ones before wrote.
     void render();
+    void decode_draws();
+    void shade_vertices();
+    void set_up_primitives();
+    void bin();
+    void render_tiles();
+
+    void cover(const Surface* s) {
+        if (!s) return;
+        tiles_x = std::max(tiles_x, (s->width() + kTileSize - 1) / kTileSize);
+        tiles_y = std::max(tiles_y, (s->height() + kTileSize - 1) / kTileSize);
+    }
 };
 
 Pipeline::Pipeline(unsigned threads) : impl_(std::make_unique<Impl>()) {
@@ -398,23 +273,32 @@ void Pipeline::draw(const DrawState& state) {
 }
 
 void Pipeline::Impl::render() {
-    uint32_t ndraws = uint32_t(draw_count);
+    const uint32_t ndraws = uint32_t(draw_count);
     // Per-draw records only grow, so a steady frame allocates and clears nothing.
     if (contexts.size() < ndraws) contexts.resize(ndraws);
     if (vertex_setups.size() < ndraws) vertex_setups.resize(ndraws);
     if (setup_params.size() < ndraws) setup_params.resize(ndraws);
     if (vertices.size() < ndraws) vertices.resize(ndraws);
     if (draw_chunks.size() < ndraws) draw_chunks.resize(ndraws);
+    tiles_x = tiles_y = 0;
 
-    // Decode each draw's state once.
+    decode_draws();
+    shade_vertices();
+    set_up_primitives();
+    bin();
+    render_tiles();
+}
+
+// Decodes each draw's state once, and lists its vertex jobs.
+void Pipeline::Impl::decode_draws() {
     jobs.clear();
-    for (uint32_t d = 0; d < ndraws; ++d) {
+    for (uint32_t d = 0; d < draw_count; ++d) {
         const DrawCommand& cmd = *draws[d];
         const DrawState& s = cmd.state;
         DrawContext& c = contexts[d];
         c.target = s.render_target.get();
         c.depth = s.depth_stencil.get();
-        c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : program_for(s);
+        c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : programs.program_for(s);
         c.om = decode_output(s);
         if (c.program->shader) prepare_pixel_shader(*c.program->shader, s, c.ps);
         // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
@@ -434,8 +318,10 @@ void Pipeline::Impl::render() {
         for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
             jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
     }
+}
 
-    // Vertex processing.
+// Vertex processing, in chunks of vertices.
+void Pipeline::Impl::shade_vertices() {
     pool->run(jobs.size(), [&](size_t j, unsigned) {
         const auto& job = jobs[j];
         const DrawCommand& cmd = *draws[job[0]];
@@ -450,16 +336,12 @@ void Pipeline::Impl::render() {
         prepare_vertices(vertex_setups[job[0]], *contexts[job[0]].program, out.data.get(), job[1],
                          job[2], out.outcodes.get(), out.screen.get());
     });
+}
 
-    // Primitive assembly, clipping and set-up, in chunks of primitives.
+// Primitive assembly, clipping and set-up, in chunks of primitives.
+void Pipeline::Impl::set_up_primitives() {
     jobs.clear();
-    uint32_t tiles_x = 0, tiles_y = 0;
-    auto cover = [&](const Surface* s) {
-        if (!s) return;
-        tiles_x = std::max(tiles_x, (s->width() + kTileSize - 1) / kTileSize);
-        tiles_y = std::max(tiles_y, (s->height() + kTileSize - 1) / kTileSize);
-    };
-    for (uint32_t d = 0; d < ndraws; ++d) {
+    for (uint32_t d = 0; d < draw_count; ++d) {
         const DrawCommand& cmd = *draws[d];
         const DrawState& s = cmd.state;
         const auto& r = s.render_states;
@@ -506,7 +388,11 @@ void Pipeline::Impl::render() {
         setup_primitives(setup_params[job[0]], job[1], job[2], chunks[j]);
         chunks[j].draw = job[0];
     });
+}
 
+// Sorts the commands into the tiles they touch.
+void Pipeline::Impl::bin() {
+    // The clears as tiles see them.
     clear_work.clear();
     for (const Command& c : order) {
         if (!c.is_clear) continue;
@@ -519,9 +405,8 @@ void Pipeline::Impl::render() {
                                        cl.stencil_value, cl.rect});
     }
 
-    // Binning, one row of tiles per job; each row walks the commands in order,
-    // once to count each tile's entries and once to write them in place.
-    uint32_t ntiles = tiles_x * tiles_y;
+    // One row of tiles per job; each row walks the commands in order, once to
+    // count each tile's entries and once to write them in place.
     if (rows.size() < tiles_y) rows.resize(tiles_y);
     for (uint32_t r = 0; r < tiles_y; ++r) rows[r].start.assign(tiles_x + 1, 0);
     pool->run(tiles_y, [&](size_t row, unsigned) {
@@ -567,12 +452,15 @@ void Pipeline::Impl::render() {
         for (uint32_t tx = tiles_x; tx > 0; --tx) start[tx] = start[tx - 1];
         start[0] = 0;
     });
+}
 
-    // Tiles.
+// Each tile renders its bin, in command order.
+void Pipeline::Impl::render_tiles() {
     RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
                               ? render_tile_baseline()
                               : render_tile_avx2();
     FrameData frame{contexts.data(), chunks.data(), clear_work.data()};
+    const uint32_t ntiles = tiles_x * tiles_y;
     pool->run(ntiles, [&](size_t tile, unsigned) {
         const RowBins& bins = rows[tile / tiles_x];
         const uint32_t column = uint32_t(tile % tiles_x);

@@ -5,10 +5,10 @@ namespace shader {
 std::string FormatDiagnostic(const ShaderDiagnostic& diagnostic, std::string_view sourceName) {
     std::string text;
     if (diagnostic.line > 0) {
-        text.append(sourceName);
-        text += "(" + std::to_string(diagnostic.line) + "): ";
+        text.append(sourceName).append("(");
+        text.append(std::to_string(diagnostic.line)).append("): ");
     } else if (diagnostic.instruction > 0) {
-        text += "instruction " + std::to_string(diagnostic.instruction) + ": ";
+        text.append("instruction ").append(std::to_string(diagnostic.instruction)).append(": ");
     }
     text += "error: ";
     text += diagnostic.reason;

@@ -10,13 +10,13 @@ namespace {
 
 // Runs `action` on the window layer's state with its lock held.
 template <typename Action>
-auto WithState(Action action) {
+auto with_state(Action action) {
     win32::State& state = win32::GetState();
     win32::Lock lock(state.mutex);
     return action(state);
 }
 
-void AddEntry(Trigger when, UINT message, WPARAM wParam, LPARAM lParam) {
+void add_entry(Trigger when, UINT message, WPARAM wparam, LPARAM lparam) {
     win32::ScriptEntry entry;
     switch (when.kind) {
         case Trigger::Kind::Frame:
@@ -31,19 +31,19 @@ void AddEntry(Trigger when, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     entry.at = when.at;
     entry.message = message;
-    entry.wParam = wParam;
-    entry.lParam = lParam;
-    WithState([&](win32::State& state) { state.script.push_back(entry); });
+    entry.wParam = wparam;
+    entry.lParam = lparam;
+    with_state([&](win32::State& state) { state.script.push_back(entry); });
 }
 
 }  // namespace
 
-void ResetWindowSystem() {
-    WithState([](win32::State& state) { win32::ResetAll(state); });
+void reset_window_system() {
+    with_state([](win32::State& state) { win32::ResetAll(state); });
 }
 
-bool SelectBackend(Backend backend, std::string* error) {
-    return WithState([&](win32::State& state) {
+bool select_backend(Backend backend, std::string* error) {
+    return with_state([&](win32::State& state) {
         win32::ResetAll(state);
         if (backend == Backend::Headless) {
             state.backend = win32::BackendKind::Headless;
@@ -53,68 +53,68 @@ bool SelectBackend(Backend backend, std::string* error) {
     });
 }
 
-void SetHeadlessDesktopSize(int width, int height) {
-    WithState([&](win32::State& state) { state.headlessDesktop = RECT{0, 0, width, height}; });
+void set_headless_desktop_size(int width, int height) {
+    with_state([&](win32::State& state) { state.headlessDesktop = RECT{0, 0, width, height}; });
 }
 
-void UseVirtualClock(bool on) {
-    WithState([&](win32::State& state) { state.virtualClock = on; });
+void use_virtual_clock(bool on) {
+    with_state([&](win32::State& state) { state.virtualClock = on; });
 }
 
-void AdvanceVirtualClock(std::chrono::nanoseconds step) {
-    WithState([&](win32::State& state) { state.virtualNowNs += step.count(); });
+void advance_virtual_clock(std::chrono::nanoseconds step) {
+    with_state([&](win32::State& state) { state.virtualNowNs += step.count(); });
 }
 
-std::chrono::nanoseconds VirtualClockNow() {
-    return WithState(
+std::chrono::nanoseconds virtual_clock_now() {
+    return with_state(
         [](win32::State& state) { return std::chrono::nanoseconds(state.virtualNowNs); });
 }
 
-void CompleteLoopPass() {
-    WithState([](win32::State& state) { win32::CountLoopPass(state); });
+void complete_loop_pass() {
+    with_state([](win32::State& state) { win32::CountLoopPass(state); });
 }
 
-void SetLoopPassStep(std::chrono::nanoseconds step) {
-    WithState([&](win32::State& state) { state.loopPassStepNs = step.count(); });
+void set_loop_pass_step(std::chrono::nanoseconds step) {
+    with_state([&](win32::State& state) { state.loopPassStepNs = step.count(); });
 }
 
-void SetLoopPassOnCounterRead(bool on) {
-    WithState([&](win32::State& state) { state.loopPassOnCounterRead = on; });
+void set_loop_pass_on_counter_read(bool on) {
+    with_state([&](win32::State& state) { state.loopPassOnCounterRead = on; });
 }
 
-uint64_t FrameCount() {
-    return WithState([](win32::State& state) { return state.frames; });
+uint64_t frame_count() {
+    return with_state([](win32::State& state) { return state.frames; });
 }
 
-uint64_t LoopPassCount() {
-    return WithState([](win32::State& state) { return state.loopPasses; });
+uint64_t loop_pass_count() {
+    return with_state([](win32::State& state) { return state.loopPasses; });
 }
 
-void ScriptKeyDown(Trigger when, int virtualKey) {
-    AddEntry(when, WM_KEYDOWN, WPARAM(virtualKey & 0xFF), 1);
+void script_key_down(Trigger when, int virtual_key) {
+    add_entry(when, WM_KEYDOWN, WPARAM(virtual_key & 0xFF), 1);
 }
 
-void ScriptKeyUp(Trigger when, int virtualKey) {
+void script_key_up(Trigger when, int virtual_key) {
     // Repeat count 1, previous state down, transition up.
-    const LPARAM lParam = LPARAM(int32_t(uint32_t(1) | (uint32_t(KF_REPEAT | KF_UP) << 16)));
-    AddEntry(when, WM_KEYUP, WPARAM(virtualKey & 0xFF), lParam);
+    const LPARAM lparam = LPARAM(int32_t(uint32_t(1) | (uint32_t(KF_REPEAT | KF_UP) << 16)));
+    add_entry(when, WM_KEYUP, WPARAM(virtual_key & 0xFF), lparam);
 }
 
-void ScriptClose(Trigger when) {
-    AddEntry(when, WM_CLOSE, 0, 0);
+void script_close(Trigger when) {
+    add_entry(when, WM_CLOSE, 0, 0);
 }
 
-void ScriptMessage(Trigger when, UINT message, WPARAM wParam, LPARAM lParam) {
-    AddEntry(when, message, wParam, lParam);
+void script_message(Trigger when, UINT message, WPARAM wparam, LPARAM lparam) {
+    add_entry(when, message, wparam, lparam);
 }
 
-size_t PendingScriptedMessages() {
-    return WithState([](win32::State& state) { return state.script.size(); });
+size_t pending_scripted_messages() {
+    return with_state([](win32::State& state) { return state.script.size(); });
 }
 
-bool LastPresentedFrame(PresentedFrame* frame) {
+bool last_presented_frame(PresentedFrame* frame) {
     if (!frame) return false;
-    return WithState([&](win32::State& state) {
+    return with_state([&](win32::State& state) {
         if (!state.hasLastFrame) return false;
         const win32::PresentedFrame& last = state.lastFrame;
         *frame =
@@ -123,16 +123,16 @@ bool LastPresentedFrame(PresentedFrame* frame) {
     });
 }
 
-size_t LiveWindowCount() {
-    return WithState([](win32::State& state) {
+size_t live_window_count() {
+    return with_state([](win32::State& state) {
         size_t count = 0;
         for (auto& [key, window] : state.windows) count += window.destroying ? 0 : 1;
         return count;
     });
 }
 
-uint32_t SdlWindowId(HWND handle) {
-    return WithState([&](win32::State& state) -> uint32_t {
+uint32_t sdl_window_id(HWND handle) {
+    return with_state([&](win32::State& state) -> uint32_t {
         win32::Window* window = win32::FindWindow(state, handle);
         return window && window->sdlWindow ? SDL_GetWindowID(window->sdlWindow) : 0;
     });

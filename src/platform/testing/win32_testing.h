@@ -17,36 +17,36 @@ enum class Backend { Sdl, Headless };
 // Closes every window and the backend and returns the window layer to its start:
 // no classes, empty queues, no script, counters at zero, the real clock, the SDL
 // backend not yet started.
-void ResetWindowSystem();
+void reset_window_system();
 
 // Resets the window layer, then starts `backend`. The headless backend also turns
 // the virtual clock on. Returns false when SDL cannot start (no display), with the
 // reason in *error; the caller may then fall back to the headless backend.
-bool SelectBackend(Backend backend, std::string* error = nullptr);
+bool select_backend(Backend backend, std::string* error = nullptr);
 
 // The desktop size that GetDesktopWindow's client rectangle reports headless.
-void SetHeadlessDesktopSize(int width, int height);
+void set_headless_desktop_size(int width, int height);
 
 // --- Time --------------------------------------------------------------------
 // The virtual clock stands still unless advanced; QueryPerformanceCounter reads
 // it (at 1e9 counts per second) and Sleep takes no time on it.
-void UseVirtualClock(bool on);
-void AdvanceVirtualClock(std::chrono::nanoseconds step);
-std::chrono::nanoseconds VirtualClockNow();
+void use_virtual_clock(bool on);
+void advance_virtual_clock(std::chrono::nanoseconds step);
+std::chrono::nanoseconds virtual_clock_now();
 
 // One pass of the frame loop: counts the pass and advances the virtual clock by
 // the pass step (17 ms unless set). A frame-loop driver calls it once per pass,
 // or lets every QueryPerformanceCounter reading do it: the frame timer reads the
 // counter once when it starts and once per pass, so every pass then measures
 // exactly one step, skipped frames included.
-void CompleteLoopPass();
-void SetLoopPassStep(std::chrono::nanoseconds step);
-void SetLoopPassOnCounterRead(bool on);
+void complete_loop_pass();
+void set_loop_pass_step(std::chrono::nanoseconds step);
+void set_loop_pass_on_counter_read(bool on);
 
 // Frames counted so far: one per Present, or, while no device exists, one per
 // PeekMessageA that finds the queue empty.
-uint64_t FrameCount();
-uint64_t LoopPassCount();
+uint64_t frame_count();
+uint64_t loop_pass_count();
 
 // --- Scripted input ------------------------------------------------------------
 // A scripted message reaches the oldest live window, in the thread that next
@@ -57,21 +57,21 @@ struct Trigger {
     enum class Kind { Frame, LoopPass, Time } kind;
     int64_t at;
 };
-inline Trigger AtFrame(uint64_t frame) {
+inline Trigger at_frame(uint64_t frame) {
     return {Trigger::Kind::Frame, int64_t(frame)};
 }
-inline Trigger AtLoopPass(uint64_t pass) {
+inline Trigger at_loop_pass(uint64_t pass) {
     return {Trigger::Kind::LoopPass, int64_t(pass)};
 }
-inline Trigger AtTime(std::chrono::nanoseconds time) {
+inline Trigger at_time(std::chrono::nanoseconds time) {
     return {Trigger::Kind::Time, time.count()};
 }
 
-void ScriptKeyDown(Trigger when, int virtualKey);
-void ScriptKeyUp(Trigger when, int virtualKey);
-void ScriptClose(Trigger when);  // the window's close button: WM_CLOSE
-void ScriptMessage(Trigger when, UINT message, WPARAM wParam, LPARAM lParam);
-size_t PendingScriptedMessages();
+void script_key_down(Trigger when, int virtual_key);
+void script_key_up(Trigger when, int virtual_key);
+void script_close(Trigger when);  // the window's close button: WM_CLOSE
+void script_message(Trigger when, UINT message, WPARAM wparam, LPARAM lparam);
+size_t pending_scripted_messages();
 
 // --- Read-back -----------------------------------------------------------------
 struct PresentedFrame {
@@ -79,15 +79,15 @@ struct PresentedFrame {
     UINT width = 0;
     UINT height = 0;
     std::vector<uint32_t> pixels;  // X8R8G8B8, rows packed tightly
-    uint64_t frameNumber = 0;      // the frame count just after this Present
+    uint64_t frame_number = 0;     // the frame count just after this Present
 };
 
 // The last frame presented on the headless backend; false when none was.
-bool LastPresentedFrame(PresentedFrame* frame);
+bool last_presented_frame(PresentedFrame* frame);
 
 // The number of live windows, and the SDL window id of one (0 when it has none),
 // so that tests can push SDL events addressed to it.
-size_t LiveWindowCount();
-uint32_t SdlWindowId(HWND window);
+size_t live_window_count();
+uint32_t sdl_window_id(HWND window);
 
 }  // namespace win32_testing

@@ -25,7 +25,7 @@ void left_half(Vertex out[4], D3DCOLOR colour) {
 class Ordering : public DeviceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Headless));
+        ASSERT_TRUE(win32_testing::select_backend(win32_testing::Backend::Headless));
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = DefWindowProcA;
         windowClass.lpszClassName = "ordering test";
@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override {
         DeviceTest::TearDown();
-        win32_testing::ResetWindowSystem();
+        win32_testing::reset_window_system();
     }
 
     // Ends the scene, presents, and returns the presented frame as opaque ARGB.
@@ -60,7 +60,7 @@ protected:
         EXPECT_EQ(device->EndScene(), D3D_OK);
         EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         win32_testing::PresentedFrame frame;
-        EXPECT_TRUE(win32_testing::LastPresentedFrame(&frame));
+        EXPECT_TRUE(win32_testing::last_presented_frame(&frame));
         std::vector<uint32_t> pixels(frame.pixels.begin(), frame.pixels.end());
         for (uint32_t& p : pixels) p |= 0xFF000000u;
         return pixels;

@@ -9,7 +9,7 @@ namespace {
 class PresentTest : public DeviceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Headless));
+        ASSERT_TRUE(win32_testing::select_backend(win32_testing::Backend::Headless));
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = DefWindowProcA;
         windowClass.lpszClassName = "device test";
@@ -20,7 +20,7 @@ protected:
     }
     void TearDown() override {
         DeviceTest::TearDown();
-        win32_testing::ResetWindowSystem();
+        win32_testing::reset_window_system();
     }
 
     // A device on `window` whose back buffer takes the window's client size.
@@ -46,12 +46,12 @@ TEST_F(PresentTest, TheBackBufferBecomesTheWindowsFrame) {
     const D3DRECT corner{0, 0, 10, 10};
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
-    const uint64_t frames = win32_testing::FrameCount();
+    const uint64_t frames = win32_testing::frame_count();
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(win32_testing::FrameCount(), frames + 1);
+    EXPECT_EQ(win32_testing::frame_count(), frames + 1);
 
     win32_testing::PresentedFrame frame;
-    ASSERT_TRUE(win32_testing::LastPresentedFrame(&frame));
+    ASSERT_TRUE(win32_testing::last_presented_frame(&frame));
     EXPECT_EQ(frame.window, window);
     ASSERT_EQ(frame.width, 40u);
     ASSERT_EQ(frame.height, 30u);
@@ -68,7 +68,7 @@ TEST_F(PresentTest, ASixteenBitBackBufferIsWidened) {
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     win32_testing::PresentedFrame frame;
-    ASSERT_TRUE(win32_testing::LastPresentedFrame(&frame));
+    ASSERT_TRUE(win32_testing::last_presented_frame(&frame));
     EXPECT_EQ(frame.pixels[5] & 0xFFFFFF, 0xFF0000u);
 }
 
@@ -76,13 +76,13 @@ TEST_F(PresentTest, ADestroyedWindowShowsNothingAndPresentSucceeds) {
     open(device_testing::Profile{}, D3DFMT_X8R8G8B8);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     win32_testing::PresentedFrame before;
-    ASSERT_TRUE(win32_testing::LastPresentedFrame(&before));
+    ASSERT_TRUE(win32_testing::last_presented_frame(&before));
     ASSERT_TRUE(DestroyWindow(window));
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     win32_testing::PresentedFrame after;
-    ASSERT_TRUE(win32_testing::LastPresentedFrame(&after));
-    EXPECT_EQ(after.frameNumber, before.frameNumber);
+    ASSERT_TRUE(win32_testing::last_presented_frame(&after));
+    EXPECT_EQ(after.frame_number, before.frame_number);
 
     // A device is still created for the destroyed window when the size is given.
     D3DPRESENT_PARAMETERS p = windowed_params(16, 16, window);
@@ -95,7 +95,7 @@ TEST_F(PresentTest, ADestroyedWindowShowsNothingAndPresentSucceeds) {
 }
 
 TEST_F(PresentTest, TheDisplayModeHasTheDesktopsSize) {
-    win32_testing::SetHeadlessDesktopSize(800, 600);
+    win32_testing::set_headless_desktop_size(800, 600);
     open(device_testing::Profile{}, D3DFMT_X8R8G8B8);
     D3DDISPLAYMODE mode;
     ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);

@@ -14,7 +14,8 @@ namespace {
 std::string Errors(const AssembleResult& result) {
     std::string text;
     for (const ShaderDiagnostic& diagnostic : result.diagnostics) {
-        text += "(" + std::to_string(diagnostic.line) + ") " + diagnostic.reason + "\n";
+        text.append("(").append(std::to_string(diagnostic.line)).append(") ");
+        text.append(diagnostic.reason).append("\n");
     }
     return text;
 }

@@ -31,7 +31,7 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Headless));
+        ASSERT_TRUE(win32_testing::select_backend(win32_testing::Backend::Headless));
         Received().clear();
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = RecordingProc;
@@ -42,7 +42,7 @@ protected:
         ASSERT_NE(window_, nullptr);
     }
 
-    void TearDown() override { win32_testing::ResetWindowSystem(); }
+    void TearDown() override { win32_testing::reset_window_system(); }
 
     // Takes every waiting message, dispatching each, and returns their ids.
     std::vector<UINT> DrainAndDispatch() {

@@ -7,7 +7,7 @@
 
 #include "headless_fixture.h"
 
-using win32_testing::AtFrame;
+using win32_testing::at_frame;
 
 using MessageQueueTest = HeadlessWindowTest;
 
@@ -24,7 +24,7 @@ TEST_F(MessageQueueTest, ClosingChainEndsInQuitWithTheExitCode) {
     EXPECT_EQ(Received().back().message, WM_NCDESTROY);
     RECT rect{};
     EXPECT_FALSE(GetClientRect(window_, &rect));
-    EXPECT_EQ(win32_testing::LiveWindowCount(), 0u);
+    EXPECT_EQ(win32_testing::live_window_count(), 0u);
 
     EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 0);
     EXPECT_EQ(msg.message, WM_QUIT);
@@ -51,7 +51,7 @@ TEST_F(MessageQueueTest, QuitComesAfterPostedMessagesButAPostedQuitKeepsItsPlace
 }
 
 TEST_F(MessageQueueTest, PostedMessagesComeBeforeInput) {
-    win32_testing::ScriptKeyDown(AtFrame(0), VK_LEFT);
+    win32_testing::script_key_down(at_frame(0), VK_LEFT);
     PostMessageA(window_, WM_USER, 0, 0);
     MSG msg{};
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
@@ -94,11 +94,11 @@ TEST_F(MessageQueueTest, BadCallsAreRefusedNotCrashed) {
 }
 
 TEST_F(MessageQueueTest, GetMessageWaitsThroughFramesForAFrameKeyedMessage) {
-    win32_testing::ScriptKeyDown(AtFrame(5), VK_SPACE);
+    win32_testing::script_key_down(at_frame(5), VK_SPACE);
     MSG msg{};
     ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(msg.message, WM_KEYDOWN);
-    EXPECT_EQ(win32_testing::FrameCount(), 5u);
+    EXPECT_EQ(win32_testing::frame_count(), 5u);
 }
 
 TEST_F(MessageQueueTest, DestroyingAWindowKeepsAQuitPostedToIt) {
@@ -140,11 +140,12 @@ TEST_F(MessageQueueTest, TranslateMessagePostsTheKeysCharacter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "key " << c.key);
         SetUp();
-        for (int held : c.held) win32_testing::ScriptKeyDown(AtFrame(0), held);
+        for (int held : c.held) win32_testing::script_key_down(at_frame(0), held);
         if (std::find(c.held.begin(), c.held.end(), VK_CAPITAL) != c.held.end()) {
-            win32_testing::ScriptKeyUp(AtFrame(0), VK_CAPITAL);  // Caps Lock stays on after release
+            win32_testing::script_key_up(at_frame(0),
+                                         VK_CAPITAL);  // Caps Lock stays on after release
         }
-        win32_testing::ScriptKeyDown(AtFrame(0), c.key);
+        win32_testing::script_key_down(at_frame(0), c.key);
         DrainAndDispatch();
         int character = 0;
         for (const ReceivedMessage& received : Received()) {

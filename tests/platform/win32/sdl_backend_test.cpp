@@ -33,8 +33,8 @@ protected:
         setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
         std::string error;
-        ASSERT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Sdl, &error)) << error;
-        win32_testing::UseVirtualClock(true);
+        ASSERT_TRUE(win32_testing::select_backend(win32_testing::Backend::Sdl, &error)) << error;
+        win32_testing::use_virtual_clock(true);
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = PlainProc;
         windowClass.lpszClassName = "sdl test";
@@ -46,12 +46,12 @@ protected:
         TakeAll(0);  // window events of the opening
     }
 
-    void TearDown() override { win32_testing::ResetWindowSystem(); }
+    void TearDown() override { win32_testing::reset_window_system(); }
 
     void PushKey(Uint32 type, SDL_Scancode scancode, Uint8 repeat = 0) {
         SDL_Event event{};
         event.type = type;
-        event.key.windowID = win32_testing::SdlWindowId(window_);
+        event.key.windowID = win32_testing::sdl_window_id(window_);
         event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         event.key.repeat = repeat;
         event.key.keysym.scancode = scancode;
@@ -86,7 +86,7 @@ TEST_F(SdlBackendTest, WindowOpensWithTheClientSizeGiven) {
     EXPECT_EQ(rect.bottom, 100);
     ASSERT_TRUE(GetClientRect(GetDesktopWindow(), &rect));
     EXPECT_GT(rect.right, 0);
-    EXPECT_NE(win32_testing::SdlWindowId(window_), 0u);
+    EXPECT_NE(win32_testing::sdl_window_id(window_), 0u);
 }
 
 TEST_F(SdlBackendTest, KeyEventsArriveWithVirtualKeyCodes) {
@@ -132,10 +132,10 @@ TEST_F(SdlBackendTest, HeldKeyRepeatsOnTheShellClockAfterTheDelay) {
     PushKey(SDL_KEYDOWN, SDL_SCANCODE_RIGHT);
     ASSERT_EQ(TakeAll(WM_KEYDOWN).size(), 1u);
 
-    win32_testing::AdvanceVirtualClock(499ms);
+    win32_testing::advance_virtual_clock(499ms);
     EXPECT_TRUE(TakeAll(WM_KEYDOWN).empty());  // not before the delay
 
-    win32_testing::AdvanceVirtualClock(1ms);
+    win32_testing::advance_virtual_clock(1ms);
     std::vector<MSG> repeats = TakeAll(WM_KEYDOWN);
     ASSERT_EQ(repeats.size(), 1u);
     EXPECT_EQ(repeats[0].wParam, WPARAM(VK_RIGHT));
@@ -144,14 +144,14 @@ TEST_F(SdlBackendTest, HeldKeyRepeatsOnTheShellClockAfterTheDelay) {
 
     // Repeats that fell due while nothing pumped arrive as one message with their
     // count: 100 ms at about 30 a second is three.
-    win32_testing::AdvanceVirtualClock(100ms);
+    win32_testing::advance_virtual_clock(100ms);
     repeats = TakeAll(WM_KEYDOWN);
     ASSERT_EQ(repeats.size(), 1u);
     EXPECT_EQ(RepeatCount(repeats[0]), 3);
 
     PushKey(SDL_KEYUP, SDL_SCANCODE_RIGHT);
     EXPECT_EQ(TakeAll(WM_KEYUP).size(), 1u);
-    win32_testing::AdvanceVirtualClock(2s);
+    win32_testing::advance_virtual_clock(2s);
     EXPECT_TRUE(TakeAll(WM_KEYDOWN).empty());  // released keys do not repeat
 }
 
@@ -161,7 +161,7 @@ TEST_F(SdlBackendTest, DriverRepeatEventsReplaceTheBackendsOwn) {
     std::vector<MSG> taken = TakeAll(WM_KEYDOWN);
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_TRUE(WasDown(taken[1]));
-    win32_testing::AdvanceVirtualClock(2s);
+    win32_testing::advance_virtual_clock(2s);
     EXPECT_TRUE(TakeAll(WM_KEYDOWN).empty());  // never both
 }
 
@@ -179,7 +179,7 @@ TEST_F(SdlBackendTest, AltKeysAreSystemKeys) {
 }
 
 TEST_F(SdlBackendTest, MouseAndWindowEventsBecomeMessages) {
-    const Uint32 id = win32_testing::SdlWindowId(window_);
+    const Uint32 id = win32_testing::sdl_window_id(window_);
     SDL_Event event{};
     event.type = SDL_MOUSEWHEEL;
     event.wheel.windowID = id;
@@ -217,17 +217,17 @@ TEST_F(SdlBackendTest, MouseAndWindowEventsBecomeMessages) {
 
 TEST_F(SdlBackendTest, PresentShowsAFrameScaledToTheWindowAndSkipsAClosedOne) {
     std::vector<uint32_t> pixels(64 * 32, 0x0000FF00);
-    const uint64_t framesBefore = win32_testing::FrameCount();
+    const uint64_t framesBefore = win32_testing::frame_count();
     EXPECT_TRUE(win32::PresentFrame(window_, pixels.data(), 64, 32, 64 * 4));
     EXPECT_TRUE(win32::PresentFrame(window_, pixels.data(), 32, 32, 64 * 4));  // new size
-    EXPECT_EQ(win32_testing::FrameCount(), framesBefore + 2);                  // one per Present
+    EXPECT_EQ(win32_testing::frame_count(), framesBefore + 2);                 // one per Present
 
     // A 2 x 1 frame, red then blue, fills the 200 x 100 client area: each half of
     // the window shows one pixel's colour.
     const uint32_t redBlue[2] = {0x00FF0000, 0x000000FF};
     ASSERT_TRUE(win32::PresentFrame(window_, redBlue, 2, 1, 8));
     SDL_Surface* surface =
-        SDL_GetWindowSurface(SDL_GetWindowFromID(win32_testing::SdlWindowId(window_)));
+        SDL_GetWindowSurface(SDL_GetWindowFromID(win32_testing::sdl_window_id(window_)));
     ASSERT_NE(surface, nullptr);
     auto colourAt = [&](int x, int y) {
         SDL_LockSurface(surface);
@@ -250,11 +250,11 @@ TEST_F(SdlBackendTest, PresentShowsAFrameScaledToTheWindowAndSkipsAClosedOne) {
 TEST(SdlBackendWithoutDisplay, FailsWithAClearMessage) {
     setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
     std::string error;
-    EXPECT_FALSE(win32_testing::SelectBackend(win32_testing::Backend::Sdl, &error));
+    EXPECT_FALSE(win32_testing::select_backend(win32_testing::Backend::Sdl, &error));
     EXPECT_NE(error.find("no display"), std::string::npos) << error;
     // A program can fall back to the headless backend.
-    EXPECT_TRUE(win32_testing::SelectBackend(win32_testing::Backend::Headless));
-    win32_testing::ResetWindowSystem();
+    EXPECT_TRUE(win32_testing::select_backend(win32_testing::Backend::Headless));
+    win32_testing::reset_window_system();
 }
 
 }  // namespace

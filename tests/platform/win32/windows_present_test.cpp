@@ -24,7 +24,7 @@ TEST_F(WindowsTest, ClassesAndWindowsFollowWin32Rules) {
     ASSERT_TRUE(GetClientRect(window_, &rect));
     EXPECT_EQ(rect.right, 320);
     EXPECT_EQ(rect.bottom, 240);
-    win32_testing::SetHeadlessDesktopSize(1280, 720);
+    win32_testing::set_headless_desktop_size(1280, 720);
     ASSERT_TRUE(GetClientRect(GetDesktopWindow(), &rect));
     EXPECT_EQ(rect.right, 1280);
     EXPECT_EQ(rect.bottom, 720);
@@ -57,7 +57,7 @@ TEST_F(WindowsTest, CreateReturningMinusOneRefusesTheWindow) {
     EXPECT_EQ(CreateWindowEx(0, "refusing", "", WS_OVERLAPPED, 0, 0, 8, 8, nullptr, nullptr,
                              nullptr, nullptr),
               nullptr);
-    EXPECT_EQ(win32_testing::LiveWindowCount(), 1u);
+    EXPECT_EQ(win32_testing::live_window_count(), 1u);
 }
 
 TEST_F(WindowsTest, DefaultProcedureEndsCursorProcessingInTheClientArea) {
@@ -75,13 +75,13 @@ TEST_F(WindowsTest, PresentKeepsAPackedCopyOfTheFrame) {
                                 0x00A0B0C0, 0x00D0E0F0, 0x00010203, 0xDEADBEEF};
     ASSERT_TRUE(win32::PresentFrame(window_, pixels, 3, 2, 16));
     win32_testing::PresentedFrame frame;
-    ASSERT_TRUE(win32_testing::LastPresentedFrame(&frame));
+    ASSERT_TRUE(win32_testing::last_presented_frame(&frame));
     EXPECT_EQ(frame.window, window_);
     EXPECT_EQ(frame.width, 3u);
     EXPECT_EQ(frame.height, 2u);
     EXPECT_EQ(frame.pixels, (std::vector<uint32_t>{0x00102030, 0x00405060, 0x00708090, 0x00A0B0C0,
                                                    0x00D0E0F0, 0x00010203}));
-    EXPECT_EQ(frame.frameNumber, 1u);
+    EXPECT_EQ(frame.frame_number, 1u);
 }
 
 TEST_F(WindowsTest, PresentRefusesBadFramesAndShowsNothingOnAClosedWindow) {
@@ -91,11 +91,11 @@ TEST_F(WindowsTest, PresentRefusesBadFramesAndShowsNothingOnAClosedWindow) {
     EXPECT_FALSE(win32::PresentFrame(window_, pixels, 2, 1, 7));  // pitch shorter than a row
     EXPECT_FALSE(win32::PresentFrame(window_, pixels, 1u << 20, 1u << 20, 1u << 22));  // absurd
     win32_testing::PresentedFrame frame;
-    EXPECT_FALSE(win32_testing::LastPresentedFrame(&frame));
+    EXPECT_FALSE(win32_testing::last_presented_frame(&frame));
 
     ASSERT_TRUE(DestroyWindow(window_));
     EXPECT_TRUE(win32::PresentFrame(window_, pixels, 2, 2, 8));
     EXPECT_TRUE(win32::PresentFrame(window_, nullptr, 0, 0, 0));
-    EXPECT_FALSE(win32_testing::LastPresentedFrame(&frame));
-    EXPECT_EQ(win32_testing::FrameCount(), 6u);  // every call counts a frame
+    EXPECT_FALSE(win32_testing::last_presented_frame(&frame));
+    EXPECT_EQ(win32_testing::frame_count(), 6u);  // every call counts a frame
 }

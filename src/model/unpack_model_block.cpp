@@ -1,4 +1,4 @@
-#include "model/block_unpack.h"
+#include "model/unpack_model_block.h"
 
 #include "image/deflate.h"
 
