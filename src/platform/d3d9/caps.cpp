@@ -47,7 +47,8 @@ D3DCAPS9 device_caps(const Profile& profile, D3DDEVTYPE type) {
     c.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR |
                            D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER |
                            D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
-    c.LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP;
+    // Lines and points are accepted and draw nothing, so no line feature is claimed.
+    c.LineCaps = 0;
     c.MaxTextureWidth = c.MaxTextureHeight =
         profile.max_texture_size ? profile.max_texture_size : 2048;
     c.MaxTextureRepeat = 8192;
@@ -60,7 +61,7 @@ D3DCAPS9 device_caps(const Profile& profile, D3DDEVTYPE type) {
                     D3DSTENCILCAPS_INCRSAT | D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INVERT |
                     D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR |
                     (profile.no_two_sided_stencil ? 0 : D3DSTENCILCAPS_TWOSIDED);
-    c.FVFCaps = 8 | D3DFVFCAPS_PSIZE;
+    c.FVFCaps = 8;  // eight coordinate sets; no point size
     // Every operation from DISABLE (bit 0) to LERP (bit 25) but those the stages would
     // run as SELECTARG1: PREMODULATE and the bump-environment ones.
     const DWORD not_built =
@@ -78,7 +79,7 @@ D3DCAPS9 device_caps(const Profile& profile, D3DDEVTYPE type) {
     c.MaxUserClipPlanes = 0;
     c.MaxVertexBlendMatrices = 1;
     c.MaxVertexBlendMatrixIndex = 0;
-    c.MaxPointSize = 64.0f;
+    c.MaxPointSize = 1.0f;  // no control of point size
     c.MaxPrimitiveCount = 0x00FFFFFF;
     c.MaxVertexIndex = 0x00FFFFFF;
     c.MaxStreams = 16;

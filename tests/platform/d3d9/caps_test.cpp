@@ -615,6 +615,9 @@ TEST_F(CapsTest, EveryReportedCapabilityDraws) {
         row.check(*this);
     }
     EXPECT_EQ(caps.MaxUserClipPlanes, 0u);  // there is no SetClipPlane
+    // Lines and points draw nothing: no line feature, no point size.
+    EXPECT_EQ(caps.MaxPointSize, 1.0f);
+    EXPECT_EQ(caps.FVFCaps & D3DFVFCAPS_PSIZE, 0u);
 
     // Every bit reported in these fields belongs to a row, so nothing is claimed untested.
     const std::pair<const char*, DWORD D3DCAPS9::*> fields[] = {
@@ -628,6 +631,7 @@ TEST_F(CapsTest, EveryReportedCapabilityDraws) {
         {"StencilCaps", &D3DCAPS9::StencilCaps},
         {"ZCmpCaps", &D3DCAPS9::ZCmpCaps},
         {"AlphaCmpCaps", &D3DCAPS9::AlphaCmpCaps},
+        {"LineCaps", &D3DCAPS9::LineCaps},
     };
     for (const auto& [name, field] : fields) {
         DWORD covered = 0;
