@@ -6,346 +6,274 @@
 //               each held at least at ambient, at most 1.
 // T0 does it in one pass over two stages; T1, for single-texture devices, in
 // two passes added together.
+//
+// Every pass binds the same constants, reads its textures the same way and
+// starts its shader alike; those pieces are joined into the texts at compile
+// time by adjacent string literals.
 #include "render/builtin_effect_texts.h"
 
-const std::string_view kEnvOneLightText = R"(TEXTURE texMap;
-TEXTURE texEnvMap;
-MATRIX matWorld;
-MATRIX matViewProj;
-MATRIX matLight;
-VECTOR vecLight;
-VECTOR posCamera;
+// Each macro is one line of effect text after another, kept as written.
+// clang-format off
 
-technique T0
-{
-    pass P00
-    {
-        VertexShaderConstant4[0] = <matWorld>;
-        VertexShaderConstant4[4] = <matViewProj>;
-        VertexShaderConstant4[8] = <matLight>;
-        VertexShaderConstant1[14] = <posCamera>;
-        VertexShaderConstant1[16] = <vecLight>;
+#define ENV_PASS(name) "    pass " #name "\n    {\n"
+#define ENV_PASS_END "    }\n"
 
-        Texture[0] = <texEnvMap>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Diffuse;
+// The constants every pass binds: c0 matWorld, c4 matViewProj, c8 matLight,
+// c14 posCamera, c16 vecLight.
+#define ENV_BINDINGS                                        \
+    "        VertexShaderConstant4[0] = <matWorld>;\n"      \
+    "        VertexShaderConstant4[4] = <matViewProj>;\n"   \
+    "        VertexShaderConstant4[8] = <matLight>;\n"      \
+    "        VertexShaderConstant1[14] = <posCamera>;\n"    \
+    "        VertexShaderConstant1[16] = <vecLight>;\n"
 
-        Texture[1] = <texMap>;
-        AddressU[1] = Wrap;
-        AddressV[1] = Wrap;
-        MinFilter[1] = Linear;
-        MagFilter[1] = Linear;
-        ColorOp[1] = Add;
-        ColorArg1[1] = Texture;
-        ColorArg2[1] = Current;
-        AlphaOp[1] = SelectArg1;
-        AlphaArg1[1] = Current;
+// A stage reading a texture parameter, wrapped and linear.
+#define ENV_STAGE(stage, texture)                        \
+    "        Texture[" #stage "] = <" #texture ">;\n"    \
+    "        AddressU[" #stage "] = Wrap;\n"             \
+    "        AddressV[" #stage "] = Wrap;\n"             \
+    "        MinFilter[" #stage "] = Linear;\n"          \
+    "        MagFilter[" #stage "] = Linear;\n"
 
-        VertexShader =
-        decl
-        {
-        }
-        asm
-        {
-            vs.1.1
-            dcl_position v0
-            dcl_normal v1
-            dcl_texcoord0 v2
-            def c12, 1.0, 0.0, 0.0, 0.0
-            def c13, 0.5, 0.75, 0.0, 0.5
-            def c15, 1.0, 1.0, 1.0, 1.0
-            m4x4 r0, v0, c0             ; P, the position in world space
-            m4x4 oPos, r0, c4
-            m3x3 r1.xyz, v1, c0         ; N, the normal in world space
-            mov r1.w, c12.y
-            m3x3 r2.xyz, r1, c8         ; S, N turned toward the light point
-            mad oT0.xy, r2, c13.x, c13.x
-            dp3 oD0, -r1, c16
-            mov oT1.xy, v2
-        };
-    }
-}
+// The shader's opening, up to its declarations, then the constants every
+// shader defines (c12 = (1, 0, 0, 0), c13 the sphere map's scale and offset,
+// c15 = 1), and its close.
+#define ENV_SHADER_BEGIN         \
+    "\n"                         \
+    "        VertexShader =\n"   \
+    "        decl\n"             \
+    "        {\n"                \
+    "        }\n"                \
+    "        asm\n"              \
+    "        {\n"                \
+    "            vs.1.1\n"
+#define ENV_SHADER_DEFINES                              \
+    "            def c12, 1.0, 0.0, 0.0, 0.0\n"         \
+    "            def c13, 0.5, 0.75, 0.0, 0.5\n"        \
+    "            def c15, 1.0, 1.0, 1.0, 1.0\n"
+#define ENV_SHADER_END "        };\n"
 
-technique T1
-{
-    pass P10
-    {
-        VertexShaderConstant4[0] = <matWorld>;
-        VertexShaderConstant4[4] = <matViewProj>;
-        VertexShaderConstant4[8] = <matLight>;
-        VertexShaderConstant1[14] = <posCamera>;
-        VertexShaderConstant1[16] = <vecLight>;
+const std::string_view kEnvOneLightText =
+    "TEXTURE texMap;\n"
+    "TEXTURE texEnvMap;\n"
+    "MATRIX matWorld;\n"
+    "MATRIX matViewProj;\n"
+    "MATRIX matLight;\n"
+    "VECTOR vecLight;\n"
+    "VECTOR posCamera;\n"
+    "\n"
+    "technique T0\n"
+    "{\n"
+    ENV_PASS(P00)
+    ENV_BINDINGS
+    "\n"
+    ENV_STAGE(0, texEnvMap)
+    "        ColorOp[0] = Modulate;\n"
+    "        ColorArg1[0] = Texture;\n"
+    "        ColorArg2[0] = Diffuse;\n"
+    "        AlphaOp[0] = SelectArg1;\n"
+    "        AlphaArg1[0] = Diffuse;\n"
+    "\n"
+    ENV_STAGE(1, texMap)
+    "        ColorOp[1] = Add;\n"
+    "        ColorArg1[1] = Texture;\n"
+    "        ColorArg2[1] = Current;\n"
+    "        AlphaOp[1] = SelectArg1;\n"
+    "        AlphaArg1[1] = Current;\n"
+    ENV_SHADER_BEGIN
+    "            dcl_position v0\n"
+    "            dcl_normal v1\n"
+    "            dcl_texcoord0 v2\n"
+    ENV_SHADER_DEFINES
+    "            m4x4 r0, v0, c0             ; P, the position in world space\n"
+    "            m4x4 oPos, r0, c4\n"
+    "            m3x3 r1.xyz, v1, c0         ; N, the normal in world space\n"
+    "            mov r1.w, c12.y\n"
+    "            m3x3 r2.xyz, r1, c8         ; S, N turned toward the light point\n"
+    "            mad oT0.xy, r2, c13.x, c13.x\n"
+    "            dp3 oD0, -r1, c16\n"
+    "            mov oT1.xy, v2\n"
+    ENV_SHADER_END
+    ENV_PASS_END
+    "}\n"
+    "\n"
+    "technique T1\n"
+    "{\n"
+    ENV_PASS(P10)
+    ENV_BINDINGS
+    "\n"
+    ENV_STAGE(0, texEnvMap)
+    "        ColorOp[0] = Modulate;\n"
+    "        ColorArg1[0] = Texture;\n"
+    "        ColorArg2[0] = Diffuse;\n"
+    "        AlphaOp[0] = SelectArg1;\n"
+    "        AlphaArg1[0] = Diffuse;\n"
+    ENV_SHADER_BEGIN
+    "            dcl_position v0\n"
+    "            dcl_normal v1\n"
+    ENV_SHADER_DEFINES
+    "            m4x4 r0, v0, c0             ; P\n"
+    "            m4x4 oPos, r0, c4\n"
+    "            m3x3 r1.xyz, v1, c0         ; N\n"
+    "            mov r1.w, c12.y\n"
+    "            m3x3 r2.xyz, r1, c8         ; S\n"
+    "            mad oT0.xy, r2, c13.x, c13.x\n"
+    "            dp3 oD0, -r1, c16\n"
+    ENV_SHADER_END
+    ENV_PASS_END
+    "\n"
+    ENV_PASS(P11)
+    ENV_BINDINGS
+    "\n"
+    ENV_STAGE(0, texMap)
+    "        ColorOp[0] = SelectArg1;\n"
+    "        ColorArg1[0] = Texture;\n"
+    "        AlphaOp[0] = Disable;\n"
+    "\n"
+    "        AlphaBlendEnable = True;\n"
+    "        SrcBlend = One;\n"
+    "        DestBlend = One;\n"
+    ENV_SHADER_BEGIN
+    "            dcl_position v0\n"
+    "            dcl_texcoord0 v2\n"
+    ENV_SHADER_DEFINES
+    "            m4x4 r0, v0, c0             ; P\n"
+    "            m4x4 oPos, r0, c4\n"
+    "            mov oT0.xy, v2\n"
+    ENV_SHADER_END
+    ENV_PASS_END
+    "}\n";
 
-        Texture[0] = <texEnvMap>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Diffuse;
+// The view ray E and its reflection R by the normal, normalised, as both
+// two-light shaders that look up the sphere map compute them.
+#define ENV_REFLECTED_RAY(eComment, rComment)                      \
+    "            sub r2.xyz, r0, c14         ; E" eComment "\n"    \
+    "            dp3 r2.w, r2, r2\n"                              \
+    "            rsq r2.w, r2.w\n"                                \
+    "            mul r2.xyz, r2, r2.w\n"                          \
+    "            add r3.xyz, r1, r1          ; R" rComment "\n"    \
+    "            sub r3.xyz, r2, r3\n"                            \
+    "            dp3 r3.w, r3, r3\n"                              \
+    "            rsq r3.w, r3.w\n"                                \
+    "            mul r3.xyz, r3, r3.w\n"
 
-        VertexShader =
-        decl
-        {
-        }
-        asm
-        {
-            vs.1.1
-            dcl_position v0
-            dcl_normal v1
-            def c12, 1.0, 0.0, 0.0, 0.0
-            def c13, 0.5, 0.75, 0.0, 0.5
-            def c15, 1.0, 1.0, 1.0, 1.0
-            m4x4 r0, v0, c0             ; P
-            m4x4 oPos, r0, c4
-            m3x3 r1.xyz, v1, c0         ; N
-            mov r1.w, c12.y
-            m3x3 r2.xyz, r1, c8         ; S
-            mad oT0.xy, r2, c13.x, c13.x
-            dp3 oD0, -r1, c16
-        };
-    }
+// The sum of both lights, each held at least at ambient (c17), at most 1;
+// `light2` is the register of the second light.
+#define ENV_TWO_LIGHTS(light2)                                          \
+    "            dp3 r5, -r1, c16            ; each light, at least ambient\n" \
+    "            max r5, r5, c17\n"                                     \
+    "            dp3 r6, -r1, " #light2 "\n"                            \
+    "            max r6, r6, c17\n"                                     \
+    "            add r5, r5, r6\n"                                      \
+    "            min oD0, r5, c15\n"
 
-    pass P11
-    {
-        VertexShaderConstant4[0] = <matWorld>;
-        VertexShaderConstant4[4] = <matViewProj>;
-        VertexShaderConstant4[8] = <matLight>;
-        VertexShaderConstant1[14] = <posCamera>;
-        VertexShaderConstant1[16] = <vecLight>;
+const std::string_view kEnvTwoLightsText =
+    "TEXTURE texMap;\n"
+    "TEXTURE texEnvMap;\n"
+    "MATRIX matWorld;\n"
+    "MATRIX matViewProj;\n"
+    "MATRIX matLight;\n"
+    "VECTOR vecLight;\n"
+    "VECTOR vecLight2;\n"
+    "VECTOR posCamera;\n"
+    "VECTOR ambient;\n"
+    "\n"
+    "technique T0\n"
+    "{\n"
+    ENV_PASS(P0)
+    ENV_BINDINGS
+    "        VertexShaderConstant1[17] = <ambient>;\n"
+    "        VertexShaderConstant1[19] = <vecLight2>;\n"
+    "\n"
+    ENV_STAGE(0, texMap)
+    "        ColorOp[0] = Modulate;\n"
+    "        ColorArg1[0] = Texture;\n"
+    "        ColorArg2[0] = Diffuse;\n"
+    "        AlphaOp[0] = SelectArg1;\n"
+    "        AlphaArg1[0] = Diffuse;\n"
+    "\n"
+    ENV_STAGE(1, texEnvMap)
+    "        ColorOp[1] = Add;\n"
+    "        ColorArg1[1] = Texture;\n"
+    "        ColorArg2[1] = Current;\n"
+    "        AlphaOp[1] = SelectArg1;\n"
+    "        AlphaArg1[1] = Current;\n"
+    ENV_SHADER_BEGIN
+    "            dcl_position v0\n"
+    "            dcl_normal v1\n"
+    "            dcl_texcoord0 v2\n"
+    ENV_SHADER_DEFINES
+    "            def c18, 48.1, 1.0, -1.0, 0.0\n"
+    "            m4x4 r0, v0, c0             ; P, the position in world space\n"
+    "            m4x4 oPos, r0, c4\n"
+    "            m3x3 r1.xyz, v1, c0         ; N, the normal in world space\n"
+    "            mov r1.w, c12.y\n"
+    ENV_REFLECTED_RAY(", the view ray", ", the ray reflected by the normal")
+    "            m3x3 r4.xyz, -r3, c8        ; S, -R turned toward the light point\n"
+    "            max r4.xy, r4, c18.z        ; held to -1 ...\n"
+    "            min r4.xy, r4, c18.y        ; ... and 1\n"
+    "            mad oT1.xy, r4, c13.x, c13.x\n"
+    ENV_TWO_LIGHTS(c19)
+    "            mov oT0.xy, v2\n"
+    ENV_SHADER_END
+    ENV_PASS_END
+    "}\n"
+    "\n"
+    "technique T1\n"
+    "{\n"
+    ENV_PASS(P0)
+    ENV_BINDINGS
+    "        VertexShaderConstant1[17] = <ambient>;\n"
+    "        VertexShaderConstant1[18] = <vecLight2>;\n"
+    "\n"
+    ENV_STAGE(0, texMap)
+    "        ColorOp[0] = SelectArg1;\n"
+    "        ColorArg1[0] = Texture;\n"
+    "        AlphaOp[0] = Disable;\n"
+    "\n"
+    "        AlphaBlendEnable = False;\n"
+    "        SrcBlend = One;\n"
+    "        DestBlend = One;\n"
+    ENV_SHADER_BEGIN
+    "            dcl_position v0\n"
+    "            dcl_normal v1\n"
+    "            dcl_texcoord0 v2\n"
+    ENV_SHADER_DEFINES
+    "            m4x4 r0, v0, c0             ; P\n"
+    "            m4x4 oPos, r0, c4\n"
+    "            m3x3 r1.xyz, v1, c0         ; N\n"
+    "            mov r1.w, c12.y\n"
+    ENV_TWO_LIGHTS(c18)
+    "            mov oT0.xy, v2\n"
+    ENV_SHADER_END
+    ENV_PASS_END
+    "\n"
+    ENV_PASS(P1)
+    ENV_BINDINGS
+    "\n"
+    ENV_STAGE(0, texEnvMap)
+    "        ColorOp[0] = Modulate;\n"
+    "        ColorArg1[0] = Texture;\n"
+    "        ColorArg2[0] = Diffuse;\n"
+    "        AlphaOp[0] = SelectArg1;\n"
+    "        AlphaArg1[0] = Diffuse;\n"
+    "\n"
+    "        AlphaBlendEnable = True;\n"
+    "        SrcBlend = One;\n"
+    "        DestBlend = One;\n"
+    ENV_SHADER_BEGIN
+    "            dcl_position v0\n"
+    "            dcl_normal v1\n"
+    ENV_SHADER_DEFINES
+    "            m4x4 r0, v0, c0             ; P\n"
+    "            m4x4 oPos, r0, c4\n"
+    "            m3x3 r1.xyz, v1, c0         ; N\n"
+    "            mov r1.w, c12.y\n"
+    ENV_REFLECTED_RAY("", "")
+    "            m3x3 r4.xyz, -r3, c8        ; S\n"
+    "            mad oT0.xy, r4, c13.x, c13.x\n"
+    ENV_SHADER_END
+    ENV_PASS_END
+    "}\n";
 
-        Texture[0] = <texMap>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = SelectArg1;
-        ColorArg1[0] = Texture;
-        AlphaOp[0] = Disable;
-
-        AlphaBlendEnable = True;
-        SrcBlend = One;
-        DestBlend = One;
-
-        VertexShader =
-        decl
-        {
-        }
-        asm
-        {
-            vs.1.1
-            dcl_position v0
-            dcl_texcoord0 v2
-            def c12, 1.0, 0.0, 0.0, 0.0
-            def c13, 0.5, 0.75, 0.0, 0.5
-            def c15, 1.0, 1.0, 1.0, 1.0
-            m4x4 r0, v0, c0             ; P
-            m4x4 oPos, r0, c4
-            mov oT0.xy, v2
-        };
-    }
-}
-)";
-
-const std::string_view kEnvTwoLightsText = R"(TEXTURE texMap;
-TEXTURE texEnvMap;
-MATRIX matWorld;
-MATRIX matViewProj;
-MATRIX matLight;
-VECTOR vecLight;
-VECTOR vecLight2;
-VECTOR posCamera;
-VECTOR ambient;
-
-technique T0
-{
-    pass P0
-    {
-        VertexShaderConstant4[0] = <matWorld>;
-        VertexShaderConstant4[4] = <matViewProj>;
-        VertexShaderConstant4[8] = <matLight>;
-        VertexShaderConstant1[14] = <posCamera>;
-        VertexShaderConstant1[16] = <vecLight>;
-        VertexShaderConstant1[17] = <ambient>;
-        VertexShaderConstant1[19] = <vecLight2>;
-
-        Texture[0] = <texMap>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Diffuse;
-
-        Texture[1] = <texEnvMap>;
-        AddressU[1] = Wrap;
-        AddressV[1] = Wrap;
-        MinFilter[1] = Linear;
-        MagFilter[1] = Linear;
-        ColorOp[1] = Add;
-        ColorArg1[1] = Texture;
-        ColorArg2[1] = Current;
-        AlphaOp[1] = SelectArg1;
-        AlphaArg1[1] = Current;
-
-        VertexShader =
-        decl
-        {
-        }
-        asm
-        {
-            vs.1.1
-            dcl_position v0
-            dcl_normal v1
-            dcl_texcoord0 v2
-            def c12, 1.0, 0.0, 0.0, 0.0
-            def c13, 0.5, 0.75, 0.0, 0.5
-            def c15, 1.0, 1.0, 1.0, 1.0
-            def c18, 48.1, 1.0, -1.0, 0.0
-            m4x4 r0, v0, c0             ; P, the position in world space
-            m4x4 oPos, r0, c4
-            m3x3 r1.xyz, v1, c0         ; N, the normal in world space
-            mov r1.w, c12.y
-            sub r2.xyz, r0, c14         ; E, the view ray
-            dp3 r2.w, r2, r2
-            rsq r2.w, r2.w
-            mul r2.xyz, r2, r2.w
-            add r3.xyz, r1, r1          ; R, the ray reflected by the normal
-            sub r3.xyz, r2, r3
-            dp3 r3.w, r3, r3
-            rsq r3.w, r3.w
-            mul r3.xyz, r3, r3.w
-            m3x3 r4.xyz, -r3, c8        ; S, -R turned toward the light point
-            max r4.xy, r4, c18.z        ; held to -1 ...
-            min r4.xy, r4, c18.y        ; ... and 1
-            mad oT1.xy, r4, c13.x, c13.x
-            dp3 r5, -r1, c16            ; each light, at least ambient
-            max r5, r5, c17
-            dp3 r6, -r1, c19
-            max r6, r6, c17
-            add r5, r5, r6
-            min oD0, r5, c15
-            mov oT0.xy, v2
-        };
-    }
-}
-
-technique T1
-{
-    pass P0
-    {
-        VertexShaderConstant4[0] = <matWorld>;
-        VertexShaderConstant4[4] = <matViewProj>;
-        VertexShaderConstant4[8] = <matLight>;
-        VertexShaderConstant1[14] = <posCamera>;
-        VertexShaderConstant1[16] = <vecLight>;
-        VertexShaderConstant1[17] = <ambient>;
-        VertexShaderConstant1[18] = <vecLight2>;
-
-        Texture[0] = <texMap>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = SelectArg1;
-        ColorArg1[0] = Texture;
-        AlphaOp[0] = Disable;
-
-        AlphaBlendEnable = False;
-        SrcBlend = One;
-        DestBlend = One;
-
-        VertexShader =
-        decl
-        {
-        }
-        asm
-        {
-            vs.1.1
-            dcl_position v0
-            dcl_normal v1
-            dcl_texcoord0 v2
-            def c12, 1.0, 0.0, 0.0, 0.0
-            def c13, 0.5, 0.75, 0.0, 0.5
-            def c15, 1.0, 1.0, 1.0, 1.0
-            m4x4 r0, v0, c0             ; P
-            m4x4 oPos, r0, c4
-            m3x3 r1.xyz, v1, c0         ; N
-            mov r1.w, c12.y
-            dp3 r5, -r1, c16            ; each light, at least ambient
-            max r5, r5, c17
-            dp3 r6, -r1, c18
-            max r6, r6, c17
-            add r5, r5, r6
-            min oD0, r5, c15
-            mov oT0.xy, v2
-        };
-    }
-
-    pass P1
-    {
-        VertexShaderConstant4[0] = <matWorld>;
-        VertexShaderConstant4[4] = <matViewProj>;
-        VertexShaderConstant4[8] = <matLight>;
-        VertexShaderConstant1[14] = <posCamera>;
-        VertexShaderConstant1[16] = <vecLight>;
-
-        Texture[0] = <texEnvMap>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Diffuse;
-
-        AlphaBlendEnable = True;
-        SrcBlend = One;
-        DestBlend = One;
-
-        VertexShader =
-        decl
-        {
-        }
-        asm
-        {
-            vs.1.1
-            dcl_position v0
-            dcl_normal v1
-            def c12, 1.0, 0.0, 0.0, 0.0
-            def c13, 0.5, 0.75, 0.0, 0.5
-            def c15, 1.0, 1.0, 1.0, 1.0
-            m4x4 r0, v0, c0             ; P
-            m4x4 oPos, r0, c4
-            m3x3 r1.xyz, v1, c0         ; N
-            mov r1.w, c12.y
-            sub r2.xyz, r0, c14         ; E
-            dp3 r2.w, r2, r2
-            rsq r2.w, r2.w
-            mul r2.xyz, r2, r2.w
-            add r3.xyz, r1, r1          ; R
-            sub r3.xyz, r2, r3
-            dp3 r3.w, r3, r3
-            rsq r3.w, r3.w
-            mul r3.xyz, r3, r3.w
-            m3x3 r4.xyz, -r3, c8        ; S
-            mad oT0.xy, r4, c13.x, c13.x
-        };
-    }
-}
-)";
+// clang-format on

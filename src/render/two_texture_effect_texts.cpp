@@ -5,304 +5,84 @@
 // second (DESTCOLOR, ZERO) or adds it (ONE, ONE). Stage 1 adds signed in
 // MOD_ADD's T0 but plainly in its T1, and ADD_MOD's T1 modulates its first
 // texture where its T0 adds.
+//
+// The four texts differ only in those operations and blends, so each is
+// joined at compile time from the pieces below by adjacent string literals.
 #include "render/builtin_effect_texts.h"
 
-const std::string_view kBlendModModText = R"(TEXTURE tex1;
-TEXTURE tex2;
-DWORD coord0;
-DWORD coord1;
+// Each macro is one line of effect text after another, kept as written.
+// clang-format off
 
-technique T0
-{
-    pass P0
-    {
-        Texture[0] = <tex1>;
-        TexCoordIndex[0] = <coord0>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Modulate;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
+// A stage reading a texture parameter through a coordinate set, wrapped and
+// linear.
+#define TWO_TEXTURE_STAGE(stage, texture, coord)         \
+    "        Texture[" #stage "] = <" #texture ">;\n"    \
+    "        TexCoordIndex[" #stage "] = <" #coord ">;\n" \
+    "        AddressU[" #stage "] = Wrap;\n"             \
+    "        AddressV[" #stage "] = Wrap;\n"             \
+    "        MinFilter[" #stage "] = Linear;\n"          \
+    "        MagFilter[" #stage "] = Linear;\n"
 
-        Texture[1] = <tex2>;
-        TexCoordIndex[1] = <coord1>;
-        AddressU[1] = Wrap;
-        AddressV[1] = Wrap;
-        MinFilter[1] = Linear;
-        MagFilter[1] = Linear;
-        ColorOp[1] = Modulate;
-        ColorArg1[1] = Texture;
-        ColorArg2[1] = Current;
-        AlphaOp[1] = Modulate;
-        AlphaArg1[1] = Texture;
-        AlphaArg2[1] = Current;
-    }
-}
+// The stage's texture combined with `with` (Diffuse or Current).
+#define TWO_TEXTURE_COMBINE(stage, colorOp, alphaOp, with) \
+    "        ColorOp[" #stage "] = " #colorOp ";\n"        \
+    "        ColorArg1[" #stage "] = Texture;\n"           \
+    "        ColorArg2[" #stage "] = " #with ";\n"         \
+    "        AlphaOp[" #stage "] = " #alphaOp ";\n"        \
+    "        AlphaArg1[" #stage "] = Texture;\n"           \
+    "        AlphaArg2[" #stage "] = " #with ";\n"
 
-technique T1
-{
-    pass P0
-    {
-        Texture[0] = <tex1>;
-        TexCoordIndex[0] = <coord0>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Modulate;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
-    }
+// T0's stage 0 and T1's first pass combine the first texture with the diffuse
+// colour by `op0` (colour and alpha alike); T0's stage 1 adds or modulates the
+// second texture's colour by `op1` and modulates its alpha; T1's second pass
+// lays the second texture over the frame by `srcBlend`, `destBlend`.
+#define TWO_TEXTURE_EFFECT(op0, op1, singleOp0, srcBlend, destBlend) \
+    "TEXTURE tex1;\n"                                            \
+    "TEXTURE tex2;\n"                                            \
+    "DWORD coord0;\n"                                            \
+    "DWORD coord1;\n"                                            \
+    "\n"                                                         \
+    "technique T0\n"                                             \
+    "{\n"                                                        \
+    "    pass P0\n"                                              \
+    "    {\n"                                                    \
+    TWO_TEXTURE_STAGE(0, tex1, coord0)                           \
+    TWO_TEXTURE_COMBINE(0, op0, op0, Diffuse)                    \
+    "\n"                                                         \
+    TWO_TEXTURE_STAGE(1, tex2, coord1)                           \
+    TWO_TEXTURE_COMBINE(1, op1, Modulate, Current)               \
+    "    }\n"                                                    \
+    "}\n"                                                        \
+    "\n"                                                         \
+    "technique T1\n"                                             \
+    "{\n"                                                        \
+    "    pass P0\n"                                              \
+    "    {\n"                                                    \
+    TWO_TEXTURE_STAGE(0, tex1, coord0)                           \
+    TWO_TEXTURE_COMBINE(0, singleOp0, singleOp0, Diffuse)        \
+    "    }\n"                                                    \
+    "\n"                                                         \
+    "    pass P1\n"                                              \
+    "    {\n"                                                    \
+    TWO_TEXTURE_STAGE(0, tex2, coord1)                           \
+    "        ColorOp[0] = SelectArg1;\n"                         \
+    "        ColorArg1[0] = Texture;\n"                          \
+    "        AlphaOp[0] = SelectArg1;\n"                         \
+    "        AlphaArg1[0] = Diffuse;\n"                          \
+    "\n"                                                         \
+    "        AlphaBlendEnable = True;\n"                         \
+    "        SrcBlend = " #srcBlend ";\n"                        \
+    "        DestBlend = " #destBlend ";\n"                      \
+    "    }\n"                                                    \
+    "}\n"
 
-    pass P1
-    {
-        Texture[0] = <tex2>;
-        TexCoordIndex[0] = <coord1>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = SelectArg1;
-        ColorArg1[0] = Texture;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Diffuse;
+const std::string_view kBlendModModText =
+    TWO_TEXTURE_EFFECT(Modulate, Modulate, Modulate, DestColor, Zero);
+const std::string_view kBlendModAddText =
+    TWO_TEXTURE_EFFECT(Modulate, AddSigned, Modulate, One, One);
+const std::string_view kBlendAddModText =
+    TWO_TEXTURE_EFFECT(Add, Modulate, Modulate, DestColor, Zero);
+const std::string_view kBlendAddAddText =
+    TWO_TEXTURE_EFFECT(Add, Add, Add, One, One);
 
-        AlphaBlendEnable = True;
-        SrcBlend = DestColor;
-        DestBlend = Zero;
-    }
-}
-)";
-
-const std::string_view kBlendModAddText = R"(TEXTURE tex1;
-TEXTURE tex2;
-DWORD coord0;
-DWORD coord1;
-
-technique T0
-{
-    pass P0
-    {
-        Texture[0] = <tex1>;
-        TexCoordIndex[0] = <coord0>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Modulate;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
-
-        Texture[1] = <tex2>;
-        TexCoordIndex[1] = <coord1>;
-        AddressU[1] = Wrap;
-        AddressV[1] = Wrap;
-        MinFilter[1] = Linear;
-        MagFilter[1] = Linear;
-        ColorOp[1] = AddSigned;
-        ColorArg1[1] = Texture;
-        ColorArg2[1] = Current;
-        AlphaOp[1] = Modulate;
-        AlphaArg1[1] = Texture;
-        AlphaArg2[1] = Current;
-    }
-}
-
-technique T1
-{
-    pass P0
-    {
-        Texture[0] = <tex1>;
-        TexCoordIndex[0] = <coord0>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Modulate;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
-    }
-
-    pass P1
-    {
-        Texture[0] = <tex2>;
-        TexCoordIndex[0] = <coord1>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = SelectArg1;
-        ColorArg1[0] = Texture;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Diffuse;
-
-        AlphaBlendEnable = True;
-        SrcBlend = One;
-        DestBlend = One;
-    }
-}
-)";
-
-const std::string_view kBlendAddModText = R"(TEXTURE tex1;
-TEXTURE tex2;
-DWORD coord0;
-DWORD coord1;
-
-technique T0
-{
-    pass P0
-    {
-        Texture[0] = <tex1>;
-        TexCoordIndex[0] = <coord0>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Add;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Add;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
-
-        Texture[1] = <tex2>;
-        TexCoordIndex[1] = <coord1>;
-        AddressU[1] = Wrap;
-        AddressV[1] = Wrap;
-        MinFilter[1] = Linear;
-        MagFilter[1] = Linear;
-        ColorOp[1] = Modulate;
-        ColorArg1[1] = Texture;
-        ColorArg2[1] = Current;
-        AlphaOp[1] = Modulate;
-        AlphaArg1[1] = Texture;
-        AlphaArg2[1] = Current;
-    }
-}
-
-technique T1
-{
-    pass P0
-    {
-        Texture[0] = <tex1>;
-        TexCoordIndex[0] = <coord0>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Modulate;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Modulate;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
-    }
-
-    pass P1
-    {
-        Texture[0] = <tex2>;
-        TexCoordIndex[0] = <coord1>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = SelectArg1;
-        ColorArg1[0] = Texture;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Diffuse;
-
-        AlphaBlendEnable = True;
-        SrcBlend = DestColor;
-        DestBlend = Zero;
-    }
-}
-)";
-
-const std::string_view kBlendAddAddText = R"(TEXTURE tex1;
-TEXTURE tex2;
-DWORD coord0;
-DWORD coord1;
-
-technique T0
-{
-    pass P0
-    {
-        Texture[0] = <tex1>;
-        TexCoordIndex[0] = <coord0>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Add;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Add;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
-
-        Texture[1] = <tex2>;
-        TexCoordIndex[1] = <coord1>;
-        AddressU[1] = Wrap;
-        AddressV[1] = Wrap;
-        MinFilter[1] = Linear;
-        MagFilter[1] = Linear;
-        ColorOp[1] = Add;
-        ColorArg1[1] = Texture;
-        ColorArg2[1] = Current;
-        AlphaOp[1] = Modulate;
-        AlphaArg1[1] = Texture;
-        AlphaArg2[1] = Current;
-    }
-}
-
-technique T1
-{
-    pass P0
-    {
-        Texture[0] = <tex1>;
-        TexCoordIndex[0] = <coord0>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = Add;
-        ColorArg1[0] = Texture;
-        ColorArg2[0] = Diffuse;
-        AlphaOp[0] = Add;
-        AlphaArg1[0] = Texture;
-        AlphaArg2[0] = Diffuse;
-    }
-
-    pass P1
-    {
-        Texture[0] = <tex2>;
-        TexCoordIndex[0] = <coord1>;
-        AddressU[0] = Wrap;
-        AddressV[0] = Wrap;
-        MinFilter[0] = Linear;
-        MagFilter[0] = Linear;
-        ColorOp[0] = SelectArg1;
-        ColorArg1[0] = Texture;
-        AlphaOp[0] = SelectArg1;
-        AlphaArg1[0] = Diffuse;
-
-        AlphaBlendEnable = True;
-        SrcBlend = One;
-        DestBlend = One;
-    }
-}
-)";
+// clang-format on
