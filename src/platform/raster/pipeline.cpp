@@ -81,6 +81,7 @@ void sanitize_texture(TextureBinding& t) {
 struct Pipeline::Impl {
     unsigned threads = 1;
     SimdForm forced = SimdForm::Automatic;
+    bool fused_quads = true;
     std::unique_ptr<ThreadPool> pool;
 
     // Recorded commands, reused from flush to flush.
@@ -165,6 +166,9 @@ bool Pipeline::avx2_available() {
 }
 void Pipeline::force_simd(SimdForm form) {
     impl_->forced = form;
+}
+void Pipeline::set_fused_quads(bool on) {
+    impl_->fused_quads = on;
 }
 SimdForm Pipeline::simd_form() const {
     if (impl_->forced == SimdForm::Baseline || !avx2_available()) return SimdForm::Baseline;
@@ -459,7 +463,7 @@ void Pipeline::Impl::render_tiles() {
     RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
                               ? render_tile_baseline()
                               : render_tile_avx2();
-    FrameData frame{contexts.data(), chunks.data(), clear_work.data()};
+    FrameData frame{contexts.data(), chunks.data(), clear_work.data(), fused_quads};
     const uint32_t ntiles = tiles_x * tiles_y;
     pool->run(ntiles, [&](size_t tile, unsigned) {
         const RowBins& bins = rows[tile / tiles_x];

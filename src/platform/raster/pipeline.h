@@ -49,6 +49,10 @@ public:
     SimdForm simd_form() const;  // the form in use (Avx2 or Baseline)
     static bool avx2_available();
 
+    // Screen-aligned quads of one texture take a fused loop (on by default); tests turn
+    // it off to compare it with the general path, which gives the same pixels.
+    void set_fused_quads(bool on);
+
     void clear(const ClearCommand& command);
     void draw(const DrawState& state);
 

@@ -153,6 +153,7 @@ struct FrameData {
     const DrawContext* draws;
     const TriangleChunk* chunks;
     const ClearWork* clears;
+    bool fused_quads;  // screen-aligned quads of one texture may take the fused loop
 };
 
 constexpr uint32_t kEntryClear = 0x80000000u;

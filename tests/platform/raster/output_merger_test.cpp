@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/raster/clear.h"
 #include "platform/raster/raster_scene.h"
 
@@ -288,6 +291,61 @@ TEST_P(OutputMerger, BlendFactors) {
                     << sf << "/" << df << " op " << op << " float " << float_source << std::hex
                     << " got " << s.pixel(1, 1) << " want " << want;
             }
+}
+
+// SRCALPHA, ONE, ADD of an 8-bit source runs in integers: over every source channel
+// value and alpha, against destinations that differ by channel and round, it gives the
+// float blend's bits, both those of the formula and those of the general path (the
+// same blend as SRCALPHA, BLENDFACTOR with a white factor).
+TEST_P(OutputMerger, SourceAlphaAddMatchesTheFloatBlendExactly) {
+    constexpr uint32_t N = 256;
+    // Source texel (x, y): red x, green 255 - x, blue x + 128, alpha y.
+    std::vector<uint32_t> source(N * N), dest(N * N);
+    for (uint32_t y = 0; y < N; ++y)
+        for (uint32_t x = 0; x < N; ++x)
+            source[y * N + x] = y << 24 | x << 16 | (255 - x) << 8 | ((x + 128) & 255);
+    auto blend_over = [&](uint32_t dest_factor) {
+        Scene s(N, N, Format::A8R8G8B8, GetParam());
+        auto& ss = s.state.sampler_states[0];
+        ss[ss::MagFilter] = ss[ss::MinFilter] = texfilter::Point;
+        s.state.stage_states[0][tss::ColorOp] = top::SelectArg1;
+        testing::bind(s.state, 0, {testing::make_texture(N, N, dest)});
+        s.quad(0, 0, N, N, 0xFFFFFFFF);
+        testing::bind(s.state, 0, {testing::make_texture(N, N, source)});
+        auto& r = s.state.render_states;
+        r[rs::AlphaBlendEnable] = 1;
+        r[rs::SrcBlend] = blend::SrcAlpha;
+        r[rs::DestBlend] = dest_factor;
+        r[rs::BlendFactor] = 0xFFFFFFFF;
+        s.quad(0, 0, N, N, 0xFFFFFFFF);
+        return s.pixels(N, N);
+    };
+    const float k = 1.0f / 255.0f;  // as the float path scales 8-bit channels
+    for (uint32_t round = 0; round < 3; ++round) {
+        for (uint32_t i = 0; i < N * N; ++i) {
+            uint32_t d = 0;
+            for (uint32_t shift = 0; shift < 32; shift += 8)
+                d |= ((i % N) * 151 + (i / N) * 97 + shift * 61 + round * 89) % 256 << shift;
+            dest[i] = d;
+        }
+        const std::vector<uint32_t> integer = blend_over(blend::One);
+        const std::vector<uint32_t> general = blend_over(blend::BlendFactor);
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < N * N; ++i) {
+            const float a = float(source[i] >> 24) * k;
+            uint32_t want = 0;
+            for (uint32_t shift = 0; shift < 32; shift += 8) {
+                const float sc = float((source[i] >> shift) & 255) * k;
+                const float dc = float((dest[i] >> shift) & 255) * k;
+                want |= uint32_t(std::clamp(sc * a + dc, 0.0f, 1.0f) * 255.0f + 0.5f) << shift;
+            }
+            if ((integer[i] != want || general[i] != want) && ++wrong <= 5)
+                ADD_FAILURE() << std::hex << "source " << source[i] << " dest " << dest[i]
+                              << " integer " << integer[i] << " general " << general[i] << " float "
+                              << want;
+        }
+        EXPECT_EQ(wrong, 0u) << "round " << round;
+    }
 }
 
 TEST_P(OutputMerger, WriteMaskDestAlphaAndNarrowTargets) {

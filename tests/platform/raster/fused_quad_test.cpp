@@ -1,0 +1,139 @@
+// Screen-aligned textured quads drawn with the fused loop on and off give the same
+// pixels, over the states backgrounds and composites use, at target and texture sizes
+// on and off the block, tile and power-of-two grids; and quads that are not quite
+// rectangles, or states the loop does not run, come out the same too.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/raster/raster_scene.h"
+
+namespace raster {
+namespace {
+
+using testing::make_texture;
+using testing::Scene;
+using testing::TLVertex;
+
+struct Corners {
+    float x[4], y[4];  // clockwise from the top left
+};
+
+Corners rectangle(float x0, float y0, float x1, float y1) {
+    return Corners{{x0, x1, x1, x0}, {y0, y0, y1, y1}};
+}
+
+struct Case {
+    const char* name;
+    uint32_t width, height;          // the target
+    uint32_t tex_width, tex_height;  // the texture
+    Corners corners;
+    float u0, v0, u1, v1;
+    uint32_t diffuse;
+    uint32_t src_blend, dst_blend;  // 0: no blending
+    uint32_t filter = texfilter::Linear;
+    uint32_t address = texaddress::Clamp;
+    Format target = Format::X8R8G8B8;
+    bool select_texture = false;  // SELECTARG1 of the texture in place of the product
+    bool mipmapped = false;       // a full chain with linear mip filtering
+    bool alpha_test = false;
+};
+
+// Texels with every channel varying, alpha included.
+std::vector<uint32_t> pattern(uint32_t w, uint32_t h, uint32_t seed) {
+    std::vector<uint32_t> t(size_t(w) * h);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint32_t& v : t) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        v = x;
+    }
+    return t;
+}
+
+std::vector<uint32_t> render(const Case& c, SimdForm simd, bool fused) {
+    Scene s(c.width, c.height, c.target, simd);
+    s.pipeline.set_fused_quads(fused);
+    s.clear(0xFF000000);
+    // A destination that differs from pixel to pixel, through the general path.
+    auto& stage = s.state.stage_states[0];
+    stage[tss::ColorOp] = stage[tss::AlphaOp] = top::SelectArg1;
+    testing::bind(s.state, 0, {make_texture(7, 5, pattern(7, 5, 1))});
+    auto& ss = s.state.sampler_states[0];
+    ss[ss::MagFilter] = ss[ss::MinFilter] = texfilter::Point;
+    s.quad(0, 0, float(c.width), float(c.height), 0xFFFFFFFF);
+
+    std::vector<SurfacePtr> levels = {
+        make_texture(c.tex_width, c.tex_height, pattern(c.tex_width, c.tex_height, 2))};
+    for (uint32_t w = c.tex_width, h = c.tex_height; c.mipmapped && (w > 1 || h > 1);) {
+        w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
+        levels.push_back(make_texture(w, h, pattern(w, h, w + h)));
+    }
+    testing::bind(s.state, 0, levels);
+    const uint32_t op = c.select_texture ? top::SelectArg1 : top::Modulate;
+    stage[tss::ColorOp] = stage[tss::AlphaOp] = op;
+    stage[tss::ColorArg1] = stage[tss::AlphaArg1] = ta::Texture;
+    stage[tss::ColorArg2] = stage[tss::AlphaArg2] = ta::Diffuse;
+    ss[ss::MagFilter] = ss[ss::MinFilter] = c.filter;
+    ss[ss::MipFilter] = c.mipmapped ? texfilter::Linear : texfilter::None;
+    ss[ss::AddressU] = ss[ss::AddressV] = c.address;
+    auto& r = s.state.render_states;
+    r[rs::AlphaBlendEnable] = c.src_blend != 0;
+    r[rs::SrcBlend] = c.src_blend;
+    r[rs::DestBlend] = c.dst_blend;
+    r[rs::AlphaTestEnable] = c.alpha_test;
+    r[rs::AlphaFunc] = cmp::Greater;
+    r[rs::AlphaRef] = 0x80;
+    const float u[4] = {c.u0, c.u1, c.u1, c.u0}, v[4] = {c.v0, c.v0, c.v1, c.v1};
+    std::vector<TLVertex> fan;
+    for (int k = 0; k < 4; ++k)
+        fan.push_back({c.corners.x[k], c.corners.y[k], 0.5f, 1.0f, c.diffuse, u[k], v[k]});
+    s.draw(0x144, fan, prim::TriangleFan);
+    // The same rectangle again, over the first, as a composite adds a glow.
+    s.draw(0x144, fan, prim::TriangleFan);
+    return s.pixels(c.width, c.height);
+}
+
+class FusedQuad : public ::testing::TestWithParam<SimdForm> {};
+
+TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
+    const uint32_t kSrcAlpha = blend::SrcAlpha, kOne = blend::One;
+    // clang-format off
+    const Case cases[] = {
+        {"background", 1024, 768, 256, 256, rectangle(0, 0, 1024, 768), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0},
+        {"composite", 333, 203, 128, 64, rectangle(0, 0, 333, 203), 0, 0, 1, 1, 0xFFFFFFFF, kSrcAlpha, kOne},
+        {"odd texture", 100, 75, 37, 23, rectangle(0, 0, 100, 75), 0, 0, 1, 1, 0xC0A08060, kSrcAlpha, kOne},
+        {"tinted, magnified", 130, 70, 16, 16, rectangle(0, 0, 130, 70), 0, 0, 1, 1, 0x80FF4020, 0, 0},
+        {"wrapped, repeated", 96, 80, 24, 16, rectangle(0, 0, 96, 80), -0.3f, 0.2f, 3.7f, 2.6f, 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Wrap},
+        {"point, mirrored", 90, 66, 30, 20, rectangle(0, 0, 90, 66), 0, 0, 2.5f, 1.5f, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Point, texaddress::Mirror},
+        {"past the target", 70, 50, 32, 32, rectangle(-13, -7, 90, 61), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0},
+        {"inside, fractional", 150, 90, 40, 40, rectangle(3.25f, 5.5f, 141.75f, 77.125f), 0.1f, 0, 0.9f, 1, 0xFFFFFFFF, kSrcAlpha, kOne},
+        {"pixel centres", 67, 41, 64, 64, rectangle(1, 2, 66, 40), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0},
+        {"flipped", 80, 60, 32, 16, rectangle(0, 0, 80, 60), 1, 1, 0, 0, 0xFFFFFFFF, 0, 0},
+        {"alpha target", 77, 69, 32, 32, rectangle(0, 0, 77, 69), 0, 0, 1, 1, 0xFFFFFFFF, kSrcAlpha, kOne, texfilter::Linear, texaddress::Clamp, Format::A8R8G8B8},
+        {"selected texel", 77, 69, 33, 31, rectangle(0, 0, 77, 69), 0, 0, 1, 1, 0x40404040, kSrcAlpha, kOne, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true},
+        {"minified, mipmapped", 96, 72, 256, 128, rectangle(0, 0, 96, 72), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, false, true},
+        {"alpha tested", 64, 64, 16, 16, rectangle(0, 0, 64, 64), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, false, false, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(render(c, GetParam(), true), render(c, GetParam(), false)) << c.name;
+        if (c.width > 512) continue;  // the small targets show the edges well enough
+        // Slightly off a rectangle: one corner moved by a sixteenth of a pixel, each way.
+        for (int corner = 0; corner < 4; ++corner)
+            for (float shift : {1.0f / 16, -1.0f / 16}) {
+                Case off = c;
+                off.corners.x[corner] += shift;
+                off.corners.y[(corner + 1) % 4] -= shift;
+                EXPECT_EQ(render(off, GetParam(), true), render(off, GetParam(), false))
+                    << c.name << ", corner " << corner << " moved by " << shift;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSimdForms, FusedQuad,
+                         ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
+
+}  // namespace
+}  // namespace raster
