@@ -17,8 +17,8 @@ namespace raster {
 namespace {
 
 constexpr uint32_t kVertexChunk = 512;
-constexpr uint32_t kPrimitiveChunk = 1024;  // times at most 8 triangles after clipping: < 8192
-constexpr uint32_t kMaxDrawsPerFlush = 65535;
+constexpr uint32_t kPrimitiveChunk = 1024;     // times at most 8 triangles after clipping: < 8192
+constexpr uint32_t kMaxDrawsPerFlush = 65535;  // a triangle names its draw in 16 bits
 
 // A draw as recorded: its state and its own copy of the vertices and indices it reads.
 struct DrawCommand {
@@ -60,6 +60,18 @@ struct Command {
     uint32_t index;
 };
 
+// What a recorded draw holds until the flush: its copies of vertices and indices,
+// its processed vertices and, at most, one set-up triangle with planes for every
+// attribute per primitive. Only the command counts, never how the work is split.
+size_t held_bytes(const DrawCommand& cmd, uint32_t primitives) {
+    size_t bytes = cmd.index_bytes.size();
+    for (const auto& v : cmd.vertex_bytes) bytes += v.size();
+    bytes += size_t(cmd.vertex_count) * (sizeof(ClipVertex) + 1 + sizeof(ScreenVertex));
+    bytes += size_t(primitives) *
+             (sizeof(Triangle) + 3 * kVertexAttributes * sizeof(float) + sizeof(uint32_t));
+    return bytes;
+}
+
 unsigned resolve_threads(unsigned n) {
     if (n == 0) n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
@@ -88,6 +100,9 @@ struct Pipeline::Impl {
     std::vector<ClearCommand> clears;
     std::vector<std::unique_ptr<DrawCommand>> draws;
     size_t draw_count = 0;
+    size_t pending_bytes = 0;  // what the recorded draws will hold until the flush
+    size_t budget = kDefaultMemoryBudget;
+    uint64_t renders = 0;
 
     // Flush-time work, reused.
     PixelProgramCache programs;
@@ -214,7 +229,7 @@ void Pipeline::draw(const DrawState& state) {
             for (uint32_t l = 0; l < t.level_count; ++l) {
                 if (t.levels[l].get() != rt) continue;
                 SurfacePtr copy = Surface::create(rt->format(), rt->width(), rt->height());
-                if (copy) copy->copy_from(*rt);
+                if (copy) copy->copy_from(*rt), m.pending_bytes += copy->size_bytes();
                 t.levels[l] = copy;
             }
         for (TextureBinding& t : st.textures) sanitize_texture(t);
@@ -270,6 +285,8 @@ void Pipeline::draw(const DrawState& state) {
 
     m.order.push_back(Command{false, uint32_t(m.draw_count)});
     ++m.draw_count;
+    m.pending_bytes += held_bytes(cmd, state.primitive_count);
+    if (m.pending_bytes >= m.budget) flush();
 }
 
 void Pipeline::Impl::render() {
@@ -476,8 +493,10 @@ void Pipeline::flush() {
     Impl& m = *impl_;
     if (m.order.empty()) return;
     m.render();
+    ++m.renders;
     for (size_t d = 0; d < m.draw_count; ++d) m.draws[d]->release();
     m.draw_count = 0;
+    m.pending_bytes = 0;
     m.order.clear();
     m.clears.clear();
 }
@@ -498,6 +517,20 @@ void Pipeline::wait_for(const Surface* surface) {
 
 size_t Pipeline::pending_commands() const {
     return impl_->order.size();
+}
+
+void Pipeline::set_memory_budget(size_t bytes) {
+    impl_->budget = bytes;
+    if (impl_->pending_bytes >= bytes) flush();
+}
+size_t Pipeline::memory_budget() const {
+    return impl_->budget;
+}
+size_t Pipeline::pending_bytes() const {
+    return impl_->pending_bytes;
+}
+uint64_t Pipeline::renders() const {
+    return impl_->renders;
 }
 
 }  // namespace raster

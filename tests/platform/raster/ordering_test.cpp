@@ -100,6 +100,62 @@ TEST(Ordering, DrawSamplingItsOwnTargetReadsItAsRecorded) {
     }
 }
 
+// Sixteen alpha-blended, depth-tested draws of a 1,800-triangle mesh, each shifted
+// a little, under a memory budget: the frame (colour and depth) is the same as one
+// recorded whole, and a small budget renders in several flushes that each hold
+// less than the budget.
+TEST(Ordering, MemoryBudgetFlushesEarlyWithTheSameFrame) {
+    auto render = [](size_t budget, uint64_t& renders) {
+        Scene s(96, 96, Format::A8R8G8B8, SimdForm::Automatic, 3);
+        s.pipeline.set_memory_budget(budget);
+        s.clear(0xFF000000, 1.0f);
+        auto& r = s.state.render_states;
+        r[rs::ZEnable] = 1;
+        r[rs::ZFunc] = cmp::LessEqual;
+        r[rs::AlphaBlendEnable] = 1;
+        r[rs::SrcBlend] = blend::SrcAlpha;
+        r[rs::DestBlend] = blend::InvSrcAlpha;
+        for (int d = 0; d < 16; ++d) {
+            std::vector<TLVertex> mesh;
+            const float step = 3.1f, shift = 0.37f * float(d);
+            const uint32_t colour = 0x60000000u | (0x1F3B57u * uint32_t(d + 1) & 0xFFFFFF);
+            for (int j = 0; j < 30; ++j)
+                for (int i = 0; i < 30; ++i) {
+                    float x0 = shift + step * float(i), y0 = shift * 0.5f + step * float(j);
+                    float x1 = x0 + step, y1 = y0 + step, z = 0.9f - 0.05f * float((i + d) % 16);
+                    mesh.push_back({x0, y0, z, 1, colour, 0, 0});
+                    mesh.push_back({x1, y0, z, 1, colour, 0, 0});
+                    mesh.push_back({x0, y1, z, 1, colour, 0, 0});
+                    mesh.push_back({x1, y0, z, 1, colour, 0, 0});
+                    mesh.push_back({x1, y1, z, 1, colour, 0, 0});
+                    mesh.push_back({x0, y1, z, 1, colour, 0, 0});
+                }
+            s.draw(0x144, mesh);
+            EXPECT_LT(s.pipeline.pending_bytes(), budget);
+        }
+        s.pipeline.flush();
+        renders = s.pipeline.renders();
+        std::vector<uint32_t> out;
+        for (uint32_t y = 0; y < 96; ++y)
+            for (uint32_t x = 0; x < 96; ++x)
+                out.push_back(s.target->argb_at(x, y) ^ (s.depth->depth_bits_at(x, y) * 31));
+        return out;
+    };
+    uint64_t whole_renders = 0;
+    const std::vector<uint32_t> whole = render(SIZE_MAX, whole_renders);
+    EXPECT_EQ(whole_renders, 1u);
+    struct Case {
+        size_t budget;
+        uint64_t least_renders;
+    };
+    for (Case c : {Case{size_t(5) << 20, 4}, Case{1, 16}}) {
+        SCOPED_TRACE(c.budget);
+        uint64_t renders = 0;
+        EXPECT_EQ(render(c.budget, renders), whole);
+        EXPECT_GE(renders, c.least_renders);
+    }
+}
+
 // One scene: a few hundred triangles crossing tile edges, overlapping alpha-blended
 // draws, equal-depth draws under LESSEQUAL, stencil INCR and DECR overlaps, a clear
 // mid-frame and a render-to-texture that a later draw samples.
