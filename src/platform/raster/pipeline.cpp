@@ -17,7 +17,13 @@ namespace raster {
 namespace {
 
 constexpr uint32_t kVertexChunk = 512;
-constexpr uint32_t kPrimitiveChunk = 1024;     // times at most 8 triangles after clipping: < 8192
+constexpr uint32_t kPrimitiveChunk = 1024;  // times at most 8 triangles after clipping: < 8192
+// Tiles are kTileSize pixels square, or, when a flush's targets would give fewer
+// than kFewTiles of them, halved until they give that many or reach kMinTileSize:
+// enough tiles to share among the threads. Sizes stay multiples of the 4 x 2 block,
+// and no pixel's result depends on the tile it falls in.
+constexpr int32_t kMinTileSize = 16;
+constexpr uint32_t kFewTiles = 16;
 constexpr uint32_t kMaxDrawsPerFlush = 65535;  // a triangle names its draw in 16 bits
 
 // A draw as recorded: its state and its own copy of the vertices and indices it reads.
@@ -135,8 +141,15 @@ struct Pipeline::Impl {
         return false;
     }
 
-    // The tiles that the flush's targets cover, the largest target's extent.
+    // The largest extent of the flush's targets, and the tiles that cover it.
+    uint32_t extent_w = 0, extent_h = 0;
+    int32_t tile_size = kTileSize;
     uint32_t tiles_x = 0, tiles_y = 0;
+    void choose_tiles();
+    // The order in which threads take the tiles that have work, and its sort keys.
+    std::vector<uint32_t> tile_order;
+    std::vector<uint64_t> tile_keys;
+    void order_tiles();
 
     // render() runs the phases in order, each one pool run (decoding only
     // prepares the vertex jobs); every phase reads what the ones before wrote.
@@ -149,8 +162,8 @@ struct Pipeline::Impl {
 
     void cover(const Surface* s) {
         if (!s) return;
-        tiles_x = std::max(tiles_x, (s->width() + kTileSize - 1) / kTileSize);
-        tiles_y = std::max(tiles_y, (s->height() + kTileSize - 1) / kTileSize);
+        extent_w = std::max(extent_w, s->width());
+        extent_h = std::max(extent_h, s->height());
     }
 };
 
@@ -297,7 +310,7 @@ void Pipeline::Impl::render() {
     if (setup_params.size() < ndraws) setup_params.resize(ndraws);
     if (vertices.size() < ndraws) vertices.resize(ndraws);
     if (draw_chunks.size() < ndraws) draw_chunks.resize(ndraws);
-    tiles_x = tiles_y = 0;
+    extent_w = extent_h = 0;
 
     decode_draws();
     shade_vertices();
@@ -422,17 +435,20 @@ void Pipeline::Impl::bin() {
                                        cl.stencil_value, cl.rect});
     }
 
+    choose_tiles();
+
     // One row of tiles per job; each row walks the commands in order, once to
     // count each tile's entries and once to write them in place.
     if (rows.size() < tiles_y) rows.resize(tiles_y);
     for (uint32_t r = 0; r < tiles_y; ++r) rows[r].start.assign(tiles_x + 1, 0);
     pool->run(tiles_y, [&](size_t row, unsigned) {
-        int32_t ty0 = int32_t(row) * kTileSize, ty1 = ty0 + kTileSize;
+        const int32_t size = tile_size;
+        int32_t ty0 = int32_t(row) * size, ty1 = ty0 + size;
         RowBins& bins = rows[row];
         auto walk = [&](auto&& add_to_tile) {
             auto add = [&](int32_t x0, int32_t x1, uint32_t entry) {
-                int32_t a = std::max(x0, 0) / kTileSize,
-                        b = std::min<int32_t>((x1 - 1) / kTileSize, int32_t(tiles_x) - 1);
+                int32_t a = std::max(x0, 0) / size,
+                        b = std::min<int32_t>((x1 - 1) / size, int32_t(tiles_x) - 1);
                 for (int32_t tx = a; tx <= b; ++tx) add_to_tile(uint32_t(tx), entry);
             };
             uint32_t clear_index = 0;
@@ -471,21 +487,54 @@ void Pipeline::Impl::bin() {
     });
 }
 
+// The tile size for the flush's extent: it depends on the targets alone.
+void Pipeline::Impl::choose_tiles() {
+    tile_size = kTileSize;
+    auto count = [&](int32_t size) {
+        tiles_x = (extent_w + size - 1) / size;
+        tiles_y = (extent_h + size - 1) / size;
+    };
+    count(tile_size);
+    while (tile_size > kMinTileSize && tiles_x * tiles_y < kFewTiles) count(tile_size /= 2);
+}
+
+// The tiles with work, column by column: threads taking consecutive tiles then work
+// on tiles above one another, whose rows share no cache lines, rather than beside
+// one another. With more than two threads the busiest tiles (most bin entries) go
+// first, so that no long tile starts last; ties keep the column order.
+void Pipeline::Impl::order_tiles() {
+    const bool busiest_first = pool->size() > 2;
+    tile_keys.clear();
+    for (uint32_t tx = 0; tx < tiles_x; ++tx)
+        for (uint32_t ty = 0; ty < tiles_y; ++ty) {
+            const uint32_t count = rows[ty].start[tx + 1] - rows[ty].start[tx];
+            if (count == 0) continue;
+            const uint64_t weight = busiest_first ? ~count : 0;
+            tile_keys.push_back(weight << 32 | (tx * tiles_y + ty));
+        }
+    if (busiest_first) std::sort(tile_keys.begin(), tile_keys.end());
+    tile_order.resize(tile_keys.size());
+    for (size_t i = 0; i < tile_keys.size(); ++i) {
+        const uint32_t column_major = uint32_t(tile_keys[i]);
+        tile_order[i] = (column_major % tiles_y) * tiles_x + column_major / tiles_y;
+    }
+}
+
 // Each tile renders its bin, in command order.
 void Pipeline::Impl::render_tiles() {
     RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
                               ? render_tile_baseline()
                               : render_tile_avx2();
     FrameData frame{contexts.data(), chunks.data(), clear_work.data()};
-    const uint32_t ntiles = tiles_x * tiles_y;
-    pool->run(ntiles, [&](size_t tile, unsigned) {
+    order_tiles();
+    pool->run(tile_order.size(), [&](size_t i, unsigned) {
+        const uint32_t tile = tile_order[i];
         const RowBins& bins = rows[tile / tiles_x];
-        const uint32_t column = uint32_t(tile % tiles_x);
+        const uint32_t column = tile % tiles_x;
         const uint32_t first = bins.start[column], count = bins.start[column + 1] - first;
-        if (count == 0) return;
-        int32_t tx = int32_t(column) * kTileSize, ty = int32_t(tile / tiles_x) * kTileSize;
+        int32_t tx = int32_t(column) * tile_size, ty = int32_t(tile / tiles_x) * tile_size;
         kernel(frame, bins.entries.data() + first, count,
-               Rect{tx, ty, tx + kTileSize, ty + kTileSize});
+               Rect{tx, ty, tx + tile_size, ty + tile_size});
     });
 }
 

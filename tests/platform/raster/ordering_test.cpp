@@ -158,9 +158,11 @@ TEST(Ordering, MemoryBudgetFlushesEarlyWithTheSameFrame) {
 
 // One scene: a few hundred triangles crossing tile edges, overlapping alpha-blended
 // draws, equal-depth draws under LESSEQUAL, stencil INCR and DECR overlaps, a clear
-// mid-frame and a render-to-texture that a later draw samples.
-std::vector<uint32_t> render_scene(unsigned threads, SimdForm simd) {
-    Scene s(200, 150, Format::A8R8G8B8, simd, threads);
+// mid-frame and a render-to-texture that a later draw samples. The frame is the
+// top-left 200 x 150 pixels of a target of the given size.
+std::vector<uint32_t> render_scene(unsigned threads, SimdForm simd, uint32_t width = 200,
+                                   uint32_t height = 150) {
+    Scene s(width, height, Format::A8R8G8B8, simd, threads);
     SurfacePtr rtt = Surface::create(Format::A8R8G8B8, 32, 32);
     s.clear(0xFF102030, 1.0f, 0x80);
     auto& r = s.state.render_states;
@@ -222,6 +224,8 @@ TEST(Determinism, SameFrameAtAnyThreadCountAndBothSimdForms) {
             for (size_t i = 0; i < frame.size(); ++i) diff += frame[i] != reference[i];
             EXPECT_EQ(diff, 0u) << threads << " threads, form " << int(simd);
         }
+    // A larger target is cut into larger tiles: the pixels stay the same.
+    EXPECT_EQ(render_scene(3, SimdForm::Automatic, 640, 480), reference);
 }
 
 // The same triangle drawn twice, in draws of different sizes and at a different place
