@@ -498,26 +498,29 @@ void Pipeline::Impl::choose_tiles() {
     while (tile_size > kMinTileSize && tiles_x * tiles_y < kFewTiles) count(tile_size /= 2);
 }
 
-// The tiles with work, column by column: threads taking consecutive tiles then work
-// on tiles above one another, whose rows share no cache lines, rather than beside
-// one another. With more than two threads the busiest tiles (most bin entries) go
-// first, so that no long tile starts last; ties keep the column order.
+// The tiles with work, in the order threads take them. One thread walks them row
+// by row, where each tile's rows continue the previous tile's in memory. More
+// threads walk them column by column: threads taking consecutive tiles then work
+// on tiles above one another, whose rows lie apart, rather than side by side. Past
+// two threads the busiest tiles (most bin entries) go first, so that no long tile
+// starts last; ties keep the walk's order.
 void Pipeline::Impl::order_tiles() {
-    const bool busiest_first = pool->size() > 2;
+    const bool by_column = pool->size() > 1, busiest_first = pool->size() > 2;
+    auto tile_at = [&](uint32_t step) {
+        return by_column ? (step % tiles_y) * tiles_x + step / tiles_y : step;
+    };
     tile_keys.clear();
-    for (uint32_t tx = 0; tx < tiles_x; ++tx)
-        for (uint32_t ty = 0; ty < tiles_y; ++ty) {
-            const uint32_t count = rows[ty].start[tx + 1] - rows[ty].start[tx];
-            if (count == 0) continue;
-            const uint64_t weight = busiest_first ? ~count : 0;
-            tile_keys.push_back(weight << 32 | (tx * tiles_y + ty));
-        }
+    for (uint32_t step = 0; step < tiles_x * tiles_y; ++step) {
+        const uint32_t tile = tile_at(step);
+        const RowBins& bins = rows[tile / tiles_x];
+        const uint32_t count = bins.start[tile % tiles_x + 1] - bins.start[tile % tiles_x];
+        if (count == 0) continue;
+        const uint64_t weight = busiest_first ? ~count : 0;
+        tile_keys.push_back(weight << 32 | step);
+    }
     if (busiest_first) std::sort(tile_keys.begin(), tile_keys.end());
     tile_order.resize(tile_keys.size());
-    for (size_t i = 0; i < tile_keys.size(); ++i) {
-        const uint32_t column_major = uint32_t(tile_keys[i]);
-        tile_order[i] = (column_major % tiles_y) * tiles_x + column_major / tiles_y;
-    }
+    for (size_t i = 0; i < tile_keys.size(); ++i) tile_order[i] = tile_at(uint32_t(tile_keys[i]));
 }
 
 // Each tile renders its bin, in command order.
