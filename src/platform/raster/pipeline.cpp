@@ -18,7 +18,13 @@ namespace {
 
 constexpr uint32_t kVertexChunk = 512;
 constexpr uint32_t kPrimitiveChunk = 1024;  // times at most 8 triangles after clipping: < 8192
-constexpr uint32_t kMaxDrawsPerFlush = 65535;
+// Tiles are kTileSize pixels square, or, when a flush's targets would give fewer
+// than kFewTiles of them, halved until they give that many or reach kMinTileSize:
+// enough tiles to share among the threads. Sizes stay multiples of the 4 x 2 block,
+// and no pixel's result depends on the tile it falls in.
+constexpr int32_t kMinTileSize = 16;
+constexpr uint32_t kFewTiles = 16;
+constexpr uint32_t kMaxDrawsPerFlush = 65535;  // a triangle names its draw in 16 bits
 
 // A draw as recorded: its state and its own copy of the vertices and indices it reads.
 struct DrawCommand {
@@ -60,6 +66,18 @@ struct Command {
     uint32_t index;
 };
 
+// What a recorded draw holds until the flush: its copies of vertices and indices,
+// its processed vertices and, at most, one set-up triangle with planes for every
+// attribute per primitive. Only the command counts, never how the work is split.
+size_t held_bytes(const DrawCommand& cmd, uint32_t primitives) {
+    size_t bytes = cmd.index_bytes.size();
+    for (const auto& v : cmd.vertex_bytes) bytes += v.size();
+    bytes += size_t(cmd.vertex_count) * (sizeof(ClipVertex) + 1 + sizeof(ScreenVertex));
+    bytes += size_t(primitives) *
+             (sizeof(Triangle) + 3 * kVertexAttributes * sizeof(float) + sizeof(uint32_t));
+    return bytes;
+}
+
 unsigned resolve_threads(unsigned n) {
     if (n == 0) n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
@@ -89,6 +107,9 @@ struct Pipeline::Impl {
     std::vector<ClearCommand> clears;
     std::vector<std::unique_ptr<DrawCommand>> draws;
     size_t draw_count = 0;
+    size_t pending_bytes = 0;  // what the recorded draws will hold until the flush
+    size_t budget = kDefaultMemoryBudget;
+    uint64_t renders = 0;
 
     // Flush-time work, reused.
     PixelProgramCache programs;
@@ -121,8 +142,15 @@ struct Pipeline::Impl {
         return false;
     }
 
-    // The tiles that the flush's targets cover, the largest target's extent.
+    // The largest extent of the flush's targets, and the tiles that cover it.
+    uint32_t extent_w = 0, extent_h = 0;
+    int32_t tile_size = kTileSize;
     uint32_t tiles_x = 0, tiles_y = 0;
+    void choose_tiles();
+    // The order in which threads take the tiles that have work, and its sort keys.
+    std::vector<uint32_t> tile_order;
+    std::vector<uint64_t> tile_keys;
+    void order_tiles();
 
     // render() runs the phases in order, each one pool run (decoding only
     // prepares the vertex jobs); every phase reads what the ones before wrote.
@@ -135,8 +163,8 @@ struct Pipeline::Impl {
 
     void cover(const Surface* s) {
         if (!s) return;
-        tiles_x = std::max(tiles_x, (s->width() + kTileSize - 1) / kTileSize);
-        tiles_y = std::max(tiles_y, (s->height() + kTileSize - 1) / kTileSize);
+        extent_w = std::max(extent_w, s->width());
+        extent_h = std::max(extent_h, s->height());
     }
 };
 
@@ -218,7 +246,7 @@ void Pipeline::draw(const DrawState& state) {
             for (uint32_t l = 0; l < t.level_count; ++l) {
                 if (t.levels[l].get() != rt) continue;
                 SurfacePtr copy = Surface::create(rt->format(), rt->width(), rt->height());
-                if (copy) copy->copy_from(*rt);
+                if (copy) copy->copy_from(*rt), m.pending_bytes += copy->size_bytes();
                 t.levels[l] = copy;
             }
         for (TextureBinding& t : st.textures) sanitize_texture(t);
@@ -274,6 +302,8 @@ void Pipeline::draw(const DrawState& state) {
 
     m.order.push_back(Command{false, uint32_t(m.draw_count)});
     ++m.draw_count;
+    m.pending_bytes += held_bytes(cmd, state.primitive_count);
+    if (m.pending_bytes >= m.budget) flush();
 }
 
 void Pipeline::Impl::render() {
@@ -284,7 +314,7 @@ void Pipeline::Impl::render() {
     if (setup_params.size() < ndraws) setup_params.resize(ndraws);
     if (vertices.size() < ndraws) vertices.resize(ndraws);
     if (draw_chunks.size() < ndraws) draw_chunks.resize(ndraws);
-    tiles_x = tiles_y = 0;
+    extent_w = extent_h = 0;
 
     decode_draws();
     shade_vertices();
@@ -409,17 +439,20 @@ void Pipeline::Impl::bin() {
                                        cl.stencil_value, cl.rect});
     }
 
+    choose_tiles();
+
     // One row of tiles per job; each row walks the commands in order, once to
     // count each tile's entries and once to write them in place.
     if (rows.size() < tiles_y) rows.resize(tiles_y);
     for (uint32_t r = 0; r < tiles_y; ++r) rows[r].start.assign(tiles_x + 1, 0);
     pool->run(tiles_y, [&](size_t row, unsigned) {
-        int32_t ty0 = int32_t(row) * kTileSize, ty1 = ty0 + kTileSize;
+        const int32_t size = tile_size;
+        int32_t ty0 = int32_t(row) * size, ty1 = ty0 + size;
         RowBins& bins = rows[row];
         auto walk = [&](auto&& add_to_tile) {
             auto add = [&](int32_t x0, int32_t x1, uint32_t entry) {
-                int32_t a = std::max(x0, 0) / kTileSize,
-                        b = std::min<int32_t>((x1 - 1) / kTileSize, int32_t(tiles_x) - 1);
+                int32_t a = std::max(x0, 0) / size,
+                        b = std::min<int32_t>((x1 - 1) / size, int32_t(tiles_x) - 1);
                 for (int32_t tx = a; tx <= b; ++tx) add_to_tile(uint32_t(tx), entry);
             };
             uint32_t clear_index = 0;
@@ -458,21 +491,57 @@ void Pipeline::Impl::bin() {
     });
 }
 
+// The tile size for the flush's extent: it depends on the targets alone.
+void Pipeline::Impl::choose_tiles() {
+    tile_size = kTileSize;
+    auto count = [&](int32_t size) {
+        tiles_x = (extent_w + size - 1) / size;
+        tiles_y = (extent_h + size - 1) / size;
+    };
+    count(tile_size);
+    while (tile_size > kMinTileSize && tiles_x * tiles_y < kFewTiles) count(tile_size /= 2);
+}
+
+// The tiles with work, in the order threads take them. One thread walks them row
+// by row, where each tile's rows continue the previous tile's in memory. More
+// threads walk them column by column: threads taking consecutive tiles then work
+// on tiles above one another, whose rows lie apart, rather than side by side. Past
+// two threads the busiest tiles (most bin entries) go first, so that no long tile
+// starts last; ties keep the walk's order.
+void Pipeline::Impl::order_tiles() {
+    const bool by_column = pool->size() > 1, busiest_first = pool->size() > 2;
+    auto tile_at = [&](uint32_t step) {
+        return by_column ? (step % tiles_y) * tiles_x + step / tiles_y : step;
+    };
+    tile_keys.clear();
+    for (uint32_t step = 0; step < tiles_x * tiles_y; ++step) {
+        const uint32_t tile = tile_at(step);
+        const RowBins& bins = rows[tile / tiles_x];
+        const uint32_t count = bins.start[tile % tiles_x + 1] - bins.start[tile % tiles_x];
+        if (count == 0) continue;
+        const uint64_t weight = busiest_first ? ~count : 0;
+        tile_keys.push_back(weight << 32 | step);
+    }
+    if (busiest_first) std::sort(tile_keys.begin(), tile_keys.end());
+    tile_order.resize(tile_keys.size());
+    for (size_t i = 0; i < tile_keys.size(); ++i) tile_order[i] = tile_at(uint32_t(tile_keys[i]));
+}
+
 // Each tile renders its bin, in command order.
 void Pipeline::Impl::render_tiles() {
     RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
                               ? render_tile_baseline()
                               : render_tile_avx2();
     FrameData frame{contexts.data(), chunks.data(), clear_work.data(), fused_quads};
-    const uint32_t ntiles = tiles_x * tiles_y;
-    pool->run(ntiles, [&](size_t tile, unsigned) {
+    order_tiles();
+    pool->run(tile_order.size(), [&](size_t i, unsigned) {
+        const uint32_t tile = tile_order[i];
         const RowBins& bins = rows[tile / tiles_x];
-        const uint32_t column = uint32_t(tile % tiles_x);
+        const uint32_t column = tile % tiles_x;
         const uint32_t first = bins.start[column], count = bins.start[column + 1] - first;
-        if (count == 0) return;
-        int32_t tx = int32_t(column) * kTileSize, ty = int32_t(tile / tiles_x) * kTileSize;
+        int32_t tx = int32_t(column) * tile_size, ty = int32_t(tile / tiles_x) * tile_size;
         kernel(frame, bins.entries.data() + first, count,
-               Rect{tx, ty, tx + kTileSize, ty + kTileSize});
+               Rect{tx, ty, tx + tile_size, ty + tile_size});
     });
 }
 
@@ -480,8 +549,10 @@ void Pipeline::flush() {
     Impl& m = *impl_;
     if (m.order.empty()) return;
     m.render();
+    ++m.renders;
     for (size_t d = 0; d < m.draw_count; ++d) m.draws[d]->release();
     m.draw_count = 0;
+    m.pending_bytes = 0;
     m.order.clear();
     m.clears.clear();
 }
@@ -502,6 +573,20 @@ void Pipeline::wait_for(const Surface* surface) {
 
 size_t Pipeline::pending_commands() const {
     return impl_->order.size();
+}
+
+void Pipeline::set_memory_budget(size_t bytes) {
+    impl_->budget = bytes;
+    if (impl_->pending_bytes >= bytes) flush();
+}
+size_t Pipeline::memory_budget() const {
+    return impl_->budget;
+}
+size_t Pipeline::pending_bytes() const {
+    return impl_->pending_bytes;
+}
+uint64_t Pipeline::renders() const {
+    return impl_->renders;
 }
 
 }  // namespace raster

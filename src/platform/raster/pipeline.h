@@ -8,6 +8,13 @@
 // or release them at once. Before the caller writes a surface (a lock) it calls
 // wait_for(); draw() itself flushes first when it samples a surface that pending
 // commands render into.
+//
+// The recorded draws' copies of their vertices and indices, their processed
+// vertices and their set-up triangles are held until the flush. draw() renders
+// what is recorded once that store passes the memory budget (kDefaultMemoryBudget,
+// 64 MB, unless set otherwise), so a frame's memory stays bounded whatever the
+// models' sizes. The store is reckoned from the commands alone, so the flush
+// points, and with them the frames, do not depend on the thread count.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +41,8 @@ enum class SimdForm { Automatic, Avx2, Baseline };
 
 class Pipeline {
 public:
+    static constexpr size_t kDefaultMemoryBudget = size_t(64) << 20;
+
     // threads = 0 uses every hardware thread.
     explicit Pipeline(unsigned threads = 0);
     ~Pipeline();
@@ -64,6 +73,14 @@ public:
     void wait_for(const Surface* surface);
 
     size_t pending_commands() const;
+
+    // The store the recorded draws may take before draw() flushes (at least one
+    // draw is always recorded), and the bytes they take now.
+    void set_memory_budget(size_t bytes);
+    size_t memory_budget() const;
+    size_t pending_bytes() const;
+    // How many flushes have rendered something since the pipeline was made.
+    uint64_t renders() const;
 
     struct Impl;
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <immintrin.h>
+
 namespace raster {
 namespace {
 
@@ -237,17 +239,15 @@ void setup_planes(const SetupParams& p, const ScreenVertex* v0, const ScreenVert
         F4 d1 = q1 - q0, d2 = q2 - q0;
         F4 p1 = (d1 * fdy2 - d2 * fdy1) * finv;
         F4 p2 = (d2 * fdx1 - d1 * fdx2) * finv;
+        // A constant attribute's plane is (a, 0, 0): chosen by mask, without branches.
+        const F4 c0 = F4(((I4)a0 & same) | ((I4)q0 & ~same));
+        const F4 c1 = F4((I4)p1 & ~same), c2 = F4((I4)p2 & ~same);
+        const_mask |= uint32_t(_mm_movemask_ps(__m128(same))) << k;
+        float* pl = planes + 3 * k;
         for (int l = 0; l < 4; ++l) {
-            float* pl = planes + 3 * (k + l);
-            if (same[l]) {
-                const_mask |= 1u << (k + l);
-                pl[0] = a0[l];
-                pl[1] = pl[2] = 0.0f;
-            } else {
-                pl[0] = q0[l];
-                pl[1] = p1[l];
-                pl[2] = p2[l];
-            }
+            pl[3 * l] = c0[l];
+            pl[3 * l + 1] = c1[l];
+            pl[3 * l + 2] = c2[l];
         }
     }
     for (; k < attrs; ++k) {

@@ -100,11 +100,69 @@ TEST(Ordering, DrawSamplingItsOwnTargetReadsItAsRecorded) {
     }
 }
 
+// Sixteen alpha-blended, depth-tested draws of a 1,800-triangle mesh, each shifted
+// a little, under a memory budget: the frame (colour and depth) is the same as one
+// recorded whole, and a small budget renders in several flushes that each hold
+// less than the budget.
+TEST(Ordering, MemoryBudgetFlushesEarlyWithTheSameFrame) {
+    auto render = [](size_t budget, uint64_t& renders) {
+        Scene s(96, 96, Format::A8R8G8B8, SimdForm::Automatic, 3);
+        s.pipeline.set_memory_budget(budget);
+        s.clear(0xFF000000, 1.0f);
+        auto& r = s.state.render_states;
+        r[rs::ZEnable] = 1;
+        r[rs::ZFunc] = cmp::LessEqual;
+        r[rs::AlphaBlendEnable] = 1;
+        r[rs::SrcBlend] = blend::SrcAlpha;
+        r[rs::DestBlend] = blend::InvSrcAlpha;
+        for (int d = 0; d < 16; ++d) {
+            std::vector<TLVertex> mesh;
+            const float step = 3.1f, shift = 0.37f * float(d);
+            const uint32_t colour = 0x60000000u | (0x1F3B57u * uint32_t(d + 1) & 0xFFFFFF);
+            for (int j = 0; j < 30; ++j)
+                for (int i = 0; i < 30; ++i) {
+                    float x0 = shift + step * float(i), y0 = shift * 0.5f + step * float(j);
+                    float x1 = x0 + step, y1 = y0 + step, z = 0.9f - 0.05f * float((i + d) % 16);
+                    mesh.push_back({x0, y0, z, 1, colour, 0, 0});
+                    mesh.push_back({x1, y0, z, 1, colour, 0, 0});
+                    mesh.push_back({x0, y1, z, 1, colour, 0, 0});
+                    mesh.push_back({x1, y0, z, 1, colour, 0, 0});
+                    mesh.push_back({x1, y1, z, 1, colour, 0, 0});
+                    mesh.push_back({x0, y1, z, 1, colour, 0, 0});
+                }
+            s.draw(0x144, mesh);
+            EXPECT_LT(s.pipeline.pending_bytes(), budget);
+        }
+        s.pipeline.flush();
+        renders = s.pipeline.renders();
+        std::vector<uint32_t> out;
+        for (uint32_t y = 0; y < 96; ++y)
+            for (uint32_t x = 0; x < 96; ++x)
+                out.push_back(s.target->argb_at(x, y) ^ (s.depth->depth_bits_at(x, y) * 31));
+        return out;
+    };
+    uint64_t whole_renders = 0;
+    const std::vector<uint32_t> whole = render(SIZE_MAX, whole_renders);
+    EXPECT_EQ(whole_renders, 1u);
+    struct Case {
+        size_t budget;
+        uint64_t least_renders;
+    };
+    for (Case c : {Case{size_t(5) << 20, 4}, Case{1, 16}}) {
+        SCOPED_TRACE(c.budget);
+        uint64_t renders = 0;
+        EXPECT_EQ(render(c.budget, renders), whole);
+        EXPECT_GE(renders, c.least_renders);
+    }
+}
+
 // One scene: a few hundred triangles crossing tile edges, overlapping alpha-blended
 // draws, equal-depth draws under LESSEQUAL, stencil INCR and DECR overlaps, a clear
-// mid-frame and a render-to-texture that a later draw samples.
-std::vector<uint32_t> render_scene(unsigned threads, SimdForm simd) {
-    Scene s(200, 150, Format::A8R8G8B8, simd, threads);
+// mid-frame and a render-to-texture that a later draw samples. The frame is the
+// top-left 200 x 150 pixels of a target of the given size.
+std::vector<uint32_t> render_scene(unsigned threads, SimdForm simd, uint32_t width = 200,
+                                   uint32_t height = 150) {
+    Scene s(width, height, Format::A8R8G8B8, simd, threads);
     SurfacePtr rtt = Surface::create(Format::A8R8G8B8, 32, 32);
     s.clear(0xFF102030, 1.0f, 0x80);
     auto& r = s.state.render_states;
@@ -166,6 +224,8 @@ TEST(Determinism, SameFrameAtAnyThreadCountAndBothSimdForms) {
             for (size_t i = 0; i < frame.size(); ++i) diff += frame[i] != reference[i];
             EXPECT_EQ(diff, 0u) << threads << " threads, form " << int(simd);
         }
+    // A larger target is cut into larger tiles: the pixels stay the same.
+    EXPECT_EQ(render_scene(3, SimdForm::Automatic, 640, 480), reference);
 }
 
 // The same triangle drawn twice, in draws of different sizes and at a different place
