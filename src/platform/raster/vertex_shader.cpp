@@ -285,8 +285,9 @@ void apply_definitions(const VertexShaderCode& code, VertexConstants& constants)
 void run_vertex_shader(const VertexShaderCode& code, const VertexConstants& constants,
                        const VertexShaderInputs* inputs, uint32_t count,
                        VertexShaderOutputs* outputs, VertexShaderPath path) {
-    if (path == VertexShaderPath::Compiled) {
-        run_compiled_vertex_shader(code.compiled, constants, inputs, count, outputs);
+    if (path != VertexShaderPath::Interpreted) {
+        run_compiled_vertex_shader(code.compiled, constants, inputs, count, outputs,
+                                   path == VertexShaderPath::Compiled);
         return;
     }
     Registers regs;

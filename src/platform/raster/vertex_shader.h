@@ -56,9 +56,10 @@ struct VertexShaderOutputs {
     float fog, point_size;
 };
 
-// The compiled form gives the interpreter's results bit for bit; the interpreter
-// stays as the reference the tests compare it with.
-enum class VertexShaderPath { Compiled, Interpreted };
+// The compiled form gives the interpreter's results bit for bit, in both SIMD
+// forms (Compiled takes AVX2 where the processor has it); the interpreter stays
+// as the reference the tests compare it with.
+enum class VertexShaderPath { Compiled, CompiledBaseline, Interpreted };
 
 // Runs `count` vertices through the shader, kVertexShaderLanes at a time. Only
 // the inputs the shader reads (code.inputs_read) are looked at.
@@ -70,6 +71,6 @@ void run_vertex_shader(const VertexShaderCode& code, const VertexConstants& cons
 CompiledVertexShader compile_vertex_shader(const VertexShaderCode& code);
 void run_compiled_vertex_shader(const CompiledVertexShader& program,
                                 const VertexConstants& constants, const VertexShaderInputs* inputs,
-                                uint32_t count, VertexShaderOutputs* outputs);
+                                uint32_t count, VertexShaderOutputs* outputs, bool avx2);
 
 }  // namespace raster

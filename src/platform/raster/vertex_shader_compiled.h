@@ -13,6 +13,7 @@
 namespace raster {
 
 struct VertexStep {
+    uint16_t kernel = 0;   // the kernel that runs it (0: the one for any step)
     uint8_t op = 0;        // VertexStepOp
     uint8_t mask = 0;      // destination components written
     uint8_t negate = 0;    // bit s: source s is negated

@@ -1,4 +1,4 @@
-// The compiled vertex shader against the interpreter it replaces: both run the
+// The compiled vertex shader, in both SIMD forms, against the interpreter it replaces: all run the
 // same vertices with the same constants and must give the same bits in every
 // output, over a table of inputs that mixes ordinary values, integers (so that
 // mov a0.x lands inside, at the edges of and outside the constants) and special
@@ -92,7 +92,8 @@ inline std::string describe(const VertexShaderOutputs& o) {
     return text;
 }
 
-// Runs `inputs` through both forms and expects the same bits; returns the compiled results.
+// Runs `inputs` through the compiled form, in both SIMD forms, and the interpreter,
+// and expects the same bits from all three; returns the compiled results.
 inline std::vector<VertexShaderOutputs> run_both(const ShaderProgram& program,
                                                  const std::vector<VertexShaderInputs>& inputs,
                                                  const VertexConstants& application,
@@ -100,19 +101,23 @@ inline std::vector<VertexShaderOutputs> run_both(const ShaderProgram& program,
     VertexConstants constants = application;
     apply_definitions(program.vertex, constants);
     const uint32_t n = uint32_t(inputs.size());
-    std::vector<VertexShaderOutputs> compiled(n), interpreted(n);
-    run_vertex_shader(program.vertex, constants, inputs.data(), n, compiled.data(),
-                      VertexShaderPath::Compiled);
-    run_vertex_shader(program.vertex, constants, inputs.data(), n, interpreted.data(),
-                      VertexShaderPath::Interpreted);
-    for (uint32_t v = 0; v < n; ++v)
-        if (!same_bits(compiled[v], interpreted[v])) {
-            ADD_FAILURE() << name << ": vertex " << v << " differs\n  compiled    "
-                          << describe(compiled[v]) << "\n  interpreted "
-                          << describe(interpreted[v]);
-            break;
-        }
-    return compiled;
+    std::vector<VertexShaderOutputs> out[3];
+    const VertexShaderPath paths[3] = {VertexShaderPath::Compiled,
+                                       VertexShaderPath::CompiledBaseline,
+                                       VertexShaderPath::Interpreted};
+    for (int p = 0; p < 3; ++p) {
+        out[p].resize(n);
+        run_vertex_shader(program.vertex, constants, inputs.data(), n, out[p].data(), paths[p]);
+    }
+    for (int p = 0; p < 2; ++p)
+        for (uint32_t v = 0; v < n; ++v)
+            if (!same_bits(out[p][v], out[2][v])) {
+                ADD_FAILURE() << name << ": vertex " << v << " differs\n  "
+                              << (p == 0 ? "compiled    " : "baseline    ") << describe(out[p][v])
+                              << "\n  interpreted " << describe(out[2][v]);
+                break;
+            }
+    return out[0];
 }
 
 // The table of inputs (not a multiple of the batch width) through both forms.
