@@ -1,3 +1,5 @@
+// The compiler from a validated vs.1.1 program to steps over register rows, and
+// the choice of SIMD form for a run of the compiled program.
 #include <algorithm>
 
 #include "platform/raster/vertex_shader.h"
