@@ -348,6 +348,9 @@ void Pipeline::Impl::decode_draws() {
             c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
         prepare_vertex_setup(s, vertex_setups[d]);
         vertex_setups[d].stages_read = stages_read_by(*c.program);
+        vertex_setups[d].shader_path = forced == SimdForm::Baseline
+                                           ? VertexShaderPath::CompiledBaseline
+                                           : VertexShaderPath::Compiled;
         vertices[d].reserve(cmd.vertex_count);
         for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
             jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});

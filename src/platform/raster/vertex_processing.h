@@ -57,6 +57,7 @@ struct VertexSetup {
     const VertexShaderCode* shader = nullptr;
     ElementRef shader_inputs[kVertexShaderInputs];
     VertexConstants shader_constants;
+    VertexShaderPath shader_path = VertexShaderPath::Compiled;  // the SIMD form the pixels use
     // Stages whose texture coordinates the draw's pixel program reads; the
     // fixed-function path leaves the others' attributes unwritten.
     uint32_t stages_read = (1u << kStageCount) - 1;

@@ -1,9 +1,10 @@
 #include "platform/raster/vertex_shader.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
+
+#include "platform/raster/vertex_shader_math.h"
 
 namespace raster {
 namespace {
@@ -32,8 +33,7 @@ struct Registers {
     int32_t a0[N];
 };
 
-// An address far outside any constant index: a0 holding it reads (0, 0, 0, 0).
-constexpr int32_t kAddressOutside = 1 << 20;
+using vs_math::kAddressOutside;
 
 void read_source(const SourceOperand& s, const Registers& regs, const VertexConstants& constants,
                  uint32_t delta, Vec& out) {
@@ -95,14 +95,7 @@ Vec* destination_register(const shader::DestinationOperand& d, Registers& regs) 
 
 void write_result(const shader::DestinationOperand& d, const Vec& value, Registers& regs) {
     if (d.type == RegisterType::Address) {
-        // vs.1.1's mov a0.x floors (toward minus infinity; rounding to the nearest is
-        // vs_2_0's mova); a value no constant index can reach (or not a number) leaves
-        // every relative read outside the array.
-        for (uint32_t l = 0; l < N; ++l) {
-            float x = value.c[0][l];
-            regs.a0[l] =
-                std::fabs(x) < float(kAddressOutside) ? int32_t(std::floor(x)) : kAddressOutside;
-        }
+        for (uint32_t l = 0; l < N; ++l) regs.a0[l] = vs_math::address_of(value.c[0][l]);
         return;
     }
     Vec* target = destination_register(d, regs);
@@ -115,18 +108,6 @@ float dot(const Vec& a, const Vec& b, uint32_t l, int n) {
     float sum = a.c[0][l] * b.c[0][l];
     for (int c = 1; c < n; ++c) sum += a.c[c][l] * b.c[c][l];
     return sum;
-}
-
-float reciprocal(float v) {
-    return v == 1.0f ? 1.0f : v == 0.0f ? FLT_MAX : 1.0f / v;
-}
-float reciprocal_sqrt(float v) {
-    v = std::fabs(v);
-    return v == 1.0f ? 1.0f : v == 0.0f ? FLT_MAX : 1.0f / std::sqrt(v);
-}
-float log2_abs(float v) {
-    v = std::fabs(v);
-    return v == 0.0f ? -FLT_MAX : std::log2(v);
 }
 
 void replicate(Vec& r, uint32_t l, float x) {
@@ -183,50 +164,30 @@ void execute(const shader::ShaderInstruction& in, Registers& regs,
             break;
         // Scalar instructions read the x of their (replicate-swizzled) source.
         case Opcode::Rcp:
-            for (uint32_t l = 0; l < N; ++l) replicate(r, l, reciprocal(s[0].c[0][l]));
+            for (uint32_t l = 0; l < N; ++l) replicate(r, l, vs_math::reciprocal(s[0].c[0][l]));
             break;
         case Opcode::Rsq:
-            for (uint32_t l = 0; l < N; ++l) replicate(r, l, reciprocal_sqrt(s[0].c[0][l]));
+            for (uint32_t l = 0; l < N; ++l)
+                replicate(r, l, vs_math::reciprocal_sqrt(s[0].c[0][l]));
             break;
         case Opcode::Exp:
             for (uint32_t l = 0; l < N; ++l) replicate(r, l, std::exp2(s[0].c[0][l]));
             break;
         case Opcode::Log:
-            for (uint32_t l = 0; l < N; ++l) replicate(r, l, log2_abs(s[0].c[0][l]));
+            for (uint32_t l = 0; l < N; ++l) replicate(r, l, vs_math::log2_abs(s[0].c[0][l]));
             break;
         case Opcode::Expp:
-            for (uint32_t l = 0; l < N; ++l) {
-                float v = s[0].c[0][l], f = std::floor(v);
-                r.c[0][l] = std::exp2(f);
-                r.c[1][l] = v - f;
-                r.c[2][l] = std::exp2(v);
-                r.c[3][l] = 1.0f;
-            }
-            break;
         case Opcode::Logp:
-            for (uint32_t l = 0; l < N; ++l) {
-                float v = std::fabs(s[0].c[0][l]);
-                r.c[3][l] = 1.0f;
-                if (v == 0.0f) {
-                    r.c[0][l] = r.c[2][l] = -FLT_MAX;
-                    r.c[1][l] = 1.0f;
-                } else {
-                    int e = 0;
-                    float m = std::frexp(v, &e);  // v = m * 2^e, m in [0.5, 1)
-                    r.c[0][l] = float(e - 1);
-                    r.c[1][l] = m * 2.0f;
-                    r.c[2][l] = std::log2(v);
-                }
-            }
-            break;
         case Opcode::Lit:
             for (uint32_t l = 0; l < N; ++l) {
-                float x = s[0].c[0][l], y = s[0].c[1][l];
-                float p = std::clamp(s[0].c[3][l], -127.9961f, 127.9961f);
-                r.c[0][l] = 1.0f;
-                r.c[1][l] = x > 0.0f ? x : 0.0f;
-                r.c[2][l] = x > 0.0f && y > 0.0f ? std::pow(y, p) : 0.0f;
-                r.c[3][l] = 1.0f;
+                float lane[4];
+                if (in.opcode == Opcode::Expp)
+                    vs_math::expp(s[0].c[0][l], lane);
+                else if (in.opcode == Opcode::Logp)
+                    vs_math::logp(s[0].c[0][l], lane);
+                else
+                    vs_math::lit(s[0].c[0][l], s[0].c[1][l], s[0].c[3][l], lane);
+                for (int c = 0; c < 4; ++c) r.c[c][l] = lane[c];
             }
             break;
         case Opcode::Dst:
@@ -313,6 +274,7 @@ VertexShaderCode translate_vertex_shader(const shader::ShaderProgram& program) {
                     code.inputs_read |= 1u << in.sources[i].index;
         }
     }
+    code.compiled = compile_vertex_shader(code);
     return code;
 }
 
@@ -322,7 +284,12 @@ void apply_definitions(const VertexShaderCode& code, VertexConstants& constants)
 
 void run_vertex_shader(const VertexShaderCode& code, const VertexConstants& constants,
                        const VertexShaderInputs* inputs, uint32_t count,
-                       VertexShaderOutputs* outputs) {
+                       VertexShaderOutputs* outputs, VertexShaderPath path) {
+    if (path != VertexShaderPath::Interpreted) {
+        run_compiled_vertex_shader(code.compiled, constants, inputs, count, outputs,
+                                   path == VertexShaderPath::Compiled);
+        return;
+    }
     Registers regs;
     std::memset(&regs, 0, sizeof regs);
     for (uint32_t begin = 0; begin < count; begin += N) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/raster/draw_state.h"
+#include "platform/raster/vertex_shader_compiled.h"
 #include "platform/shader/shader_program.h"
 
 namespace raster {
@@ -32,6 +33,7 @@ struct VertexShaderCode {
     };
     std::vector<Definition> definitions;  // def: replaces the application's constant
     uint32_t inputs_read = 0;             // bit n: an instruction reads input register n
+    CompiledVertexShader compiled;        // the instructions above, compiled
 };
 
 VertexShaderCode translate_vertex_shader(const shader::ShaderProgram& program);
@@ -54,10 +56,21 @@ struct VertexShaderOutputs {
     float fog, point_size;
 };
 
+// The compiled form gives the interpreter's results bit for bit, in both SIMD
+// forms (Compiled takes AVX2 where the processor has it); the interpreter stays
+// as the reference the tests compare it with.
+enum class VertexShaderPath { Compiled, CompiledBaseline, Interpreted };
+
 // Runs `count` vertices through the shader, kVertexShaderLanes at a time. Only
 // the inputs the shader reads (code.inputs_read) are looked at.
 void run_vertex_shader(const VertexShaderCode& code, const VertexConstants& constants,
                        const VertexShaderInputs* inputs, uint32_t count,
-                       VertexShaderOutputs* outputs);
+                       VertexShaderOutputs* outputs,
+                       VertexShaderPath path = VertexShaderPath::Compiled);
+
+CompiledVertexShader compile_vertex_shader(const VertexShaderCode& code);
+void run_compiled_vertex_shader(const CompiledVertexShader& program,
+                                const VertexConstants& constants, const VertexShaderInputs* inputs,
+                                uint32_t count, VertexShaderOutputs* outputs, bool avx2);
 
 }  // namespace raster

@@ -17,7 +17,8 @@ namespace raster::testing {
 inline std::shared_ptr<const ShaderProgram> translated_shader(const std::string& text,
                                                               shader::ShaderKind kind) {
     shader::AssembleResult assembled = shader::AssembleShader(text);
-    EXPECT_TRUE(assembled.succeeded()) << text;
+    EXPECT_TRUE(assembled.succeeded())
+        << text << shader::FormatDiagnostics(assembled.diagnostics, "");
     if (!assembled.succeeded()) return nullptr;
     shader::Diagnostics diagnostics;
     std::optional<shader::ReadShaderResult> loaded =

@@ -1,5 +1,7 @@
-// vs.1.1 execution: instruction results read back from the output registers, the
-// binding of inputs to vertex elements, and shaded draws through the pipeline.
+// vs.1.1 execution: instruction results read back from the output registers (from
+// the compiled form, checked against the interpreter), the compiled form against the
+// interpreter over a table of inputs, the binding of inputs to vertex elements, and
+// shaded draws through the pipeline.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -9,6 +11,7 @@
 
 #include "raster_scene.h"
 #include "shader_fixture.h"
+#include "vertex_shader_paths.h"
 
 namespace raster {
 namespace {
@@ -41,7 +44,7 @@ Vec4 run_body(const std::string& body, Vec4 v0, Vec4 v1 = {0, 0, 0, 1}) {
         body);
     if (!program) return {};
     VertexConstants constants{};
-    auto out = run_vertex_shader(*program, {inputs_of(v0, v1)}, constants);
+    auto out = testing::run_both(*program, {inputs_of(v0, v1)}, constants, body);
     const float* t = out.at(0).texcoord[0];
     return {t[0], t[1], t[2], t[3]};
 }
@@ -101,7 +104,7 @@ TEST(VertexShaderInstructions, M4x4TakesTheColumnsOfARowVectorMatrix) {
     auto program =
         vertex_shader("vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c4\nm4x3 oT0.xyz, v0, c4");
     ASSERT_TRUE(program);
-    auto out = run_vertex_shader(*program, {inputs_of({1, 2, 3, 1})}, constants);
+    auto out = testing::run_both(*program, {inputs_of({1, 2, 3, 1})}, constants);
     const float expected[4] = {12, 22, 33, 1};
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(out[0].position[c], expected[c]);
     for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(out[0].texcoord[0][c], expected[c]);
@@ -125,7 +128,7 @@ TEST(VertexShaderInstructions, RelativeAddressingFloorsAndReadsZeroOutsideTheCon
                           {1e30f, 0, 0}, {-1e30f, 0, 0}, {NAN, 0, 0}};
     std::vector<VertexShaderInputs> in;
     for (const Case& c : cases) in.push_back(inputs_of({0, 0, 0, 1}, {c.address, 0, 0, 1}));
-    auto out = run_vertex_shader(*program, in, constants);  // also crosses a batch of eight
+    auto out = testing::run_both(*program, in, constants);  // also crosses a batch of eight
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(out[i].texcoord[0][0], cases[i].expected_x) << cases[i].address;
         EXPECT_EQ(out[i].texcoord[0][3], cases[i].expected_w) << cases[i].address;
@@ -140,7 +143,7 @@ TEST(VertexShaderInstructions,
     auto program = vertex_shader(
         "vs.1.1\ndcl_position v0\ndef c0, 1, 2, 3, 4\nmov oPos, v0\nmov r0, c1\nadd oT0, c0, r0\n");
     ASSERT_TRUE(program);
-    auto out = run_vertex_shader(*program, {inputs_of({0, 0, 0, 1})}, constants);
+    auto out = testing::run_both(*program, {inputs_of({0, 0, 0, 1})}, constants);
     EXPECT_EQ(out[0].texcoord[0][0], 6.0f);
     EXPECT_EQ(out[0].texcoord[0][3], 12.0f);
     for (int c = 0; c < 4; ++c) {
@@ -152,6 +155,44 @@ TEST(VertexShaderInstructions,
                     *testing::translated_shader("ps.1.4\nmov r0, c0", shader::ShaderKind::Pixel),
                     {}, constants)
                     .empty());
+}
+
+// Operand forms, aliasing and edge cases the compiled form resolves when the shader
+// is created, each over the table of inputs through both forms.
+TEST(VertexShaderPaths, CompiledFormGivesTheInterpretersBits) {
+    // r7 ... r9 hold v1 ... v3 (an instruction reads one input register at most).
+    const char* const bodies[] = {
+        // every instruction, with swizzles, negation and partial masks
+        "add r0, v0.yzwx, -r7\nsub r1, -r0, c2.w\nmul r2, r0, r8.zzxy\n"
+        "mad oT0, r2, -c3, r1\nmin r3, v0, -r7.x\nmax r4, r3, r8\nmov oT1, r4.yw\n"
+        "slt oT2, v0, r7\nsge oT3, r7.wzyx, v0\nfrc r5.xy, r8\nmov oT4, r5.xyxy\n"
+        "dst oT5, v0, r7\nmin oT6, v0, -v0\nmax oT7, -v0, v0",  // signed zeros
+        "dp3 r0, v0, r7\ndp4 r1, -v0, c4\nrcp r2.x, r8.y\nrsq r2.y, r9.w\n"
+        "exp r2.z, v0.x\nlog r2.w, r7.z\nmov oT0, r0\nmov oT1, r1.yw\nmov oT2, r2\n"
+        "expp oT3, r8.x\nlogp oT4, r9.y\nlit oT5, v0\nlit oT6, r7\nlit oT7, c1",
+        // matrices, and every output register
+        "m4x4 r0, v0, c4\nm4x3 r1.xyz, r7, c8\nm3x4 r2, r8, c12\nm3x3 r3.xyz, r9, c16\n"
+        "m3x2 r4.xy, v0, c20\nm4x4 r5, r0, c0\nmov oD0, r5\nmov oD1, r1.xyzx\nmov oT0, r2\n"
+        "mov oT1, r3.xyzx\nmov oT2, r4.xyxy\nmov oFog, r7.y\nmov oPts, r8.x",
+        // a destination that is also a source, with swizzled reads of it
+        "mov r0, v0\nadd r0.xy, r0.yx, r0.zw\nmul r0.zw, r0.xyxy, r0\nmov oT0, r0",
+        // relative reads: floors, both edges, far outside, NaN; in matrices too
+        "mov a0.x, r7.x\nmov oT0, c[a0.x + 0]\nmov r0, c[a0.x + 3]\nadd oT1, r0, -c[a0.x + 90]\n"
+        "m4x4 oT2, v0, c[a0.x + 1]\nm3x3 oT3.xyz, r8, c[a0.x + 93]\n"
+        "mov a0.x, r8.w\nmov oT4, -c[a0.x + 2].wzyx\nmov r1, c[a0.x + 4]\n"
+        "mad oT5, c[a0.x + 0], r1, v0",
+        // constants beyond the last one read 0
+        "mov r0, c95\nadd oT0, r0, c94.x",
+    };
+    for (const char* body : bodies) {
+        auto program =
+            vertex_shader(std::string("vs.1.1\ndcl_position v0\ndcl_texcoord v1\ndcl_normal v2\n"
+                                      "dcl_color v3\ndef c2, 1.5, -2, 0, 3\nmov oPos, v0\n"
+                                      "mov r7, v1\nmov r8, v2\nmov r9, v3\n") +
+                          body);
+        ASSERT_TRUE(program) << body;
+        testing::expect_same_paths(*program, body);
+    }
 }
 
 // Draws through the pipeline: a morph between two position streams bound through

@@ -1,0 +1,7 @@
+// The vs.1.1 step kernels built for processors with AVX2.
+#define KERNEL_NS avx2
+#include "platform/raster/vertex_shader_kernels.inc"
+
+raster::vs_steps::RunFn raster::vs_steps::run_avx2() {
+    return &avx2::run;
+}

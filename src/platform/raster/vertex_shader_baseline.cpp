@@ -1,0 +1,7 @@
+// The vs.1.1 step kernels built for the baseline x86-64 instruction set.
+#define KERNEL_NS baseline
+#include "platform/raster/vertex_shader_kernels.inc"
+
+raster::vs_steps::RunFn raster::vs_steps::run_baseline() {
+    return &baseline::run;
+}

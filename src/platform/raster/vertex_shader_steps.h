@@ -1,0 +1,85 @@
+// What the compiler of vs.1.1 steps and the step kernels (built once per SIMD form)
+// share: the register file's rows, the step operations, and the numbering of the
+// kernels specialised for common step shapes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/raster/vertex_shader.h"
+
+namespace raster::vs_steps {
+
+// The register file's rows. Output slots: oPos, oFog, oPts, oD0, oD1, oT0 ... oT7.
+constexpr uint32_t kOutputCount = 5 + kStageCount;
+constexpr uint16_t kZeroRow = 0;
+constexpr uint16_t kInputRows = 1;
+constexpr uint16_t kTempRows = kInputRows + 4 * kVertexShaderInputs;
+constexpr uint16_t kOutputRows = kTempRows + 4 * kVertexShaderTemps;
+constexpr uint16_t kAddressRows = kOutputRows + 4 * kOutputCount;  // a result bound for a0
+constexpr uint16_t kScratchRows = kAddressRows + 4;  // gathered constants, 4 rows each
+constexpr uint32_t kGathersPerStep = 5;              // three sources, or source 0 and 4 rows
+constexpr uint16_t kConstantRows = kScratchRows + 4 * kGathersPerStep;
+constexpr uint16_t kRowCount = kConstantRows + 4 * kVertexShaderConstants;
+
+enum VertexStepOp : uint8_t {
+    kMov,
+    kAdd,
+    kSub,
+    kMul,
+    kMad,
+    kMin,
+    kMax,
+    kSlt,
+    kSge,
+    kFrc,
+    kDp3,
+    kDp4,
+    kRcp,
+    kRsq,
+    kExp,
+    kLog,
+    kExpp,
+    kLogp,
+    kLit,
+    kDst,
+    kMatrix,
+    kGather,  // scratch rows dest ... dest + 3 = c[a0.x + index], (0, 0, 0, 0) outside
+    kMova,    // a0.x = floor of src[0][0]
+};
+
+// Kernels: 0 runs any step; the others are specialised for one shape, numbered:
+// component-wise operations (kMov ... kSge) by operation, write mask and whether a
+// source is negated, then matrices by shape and negation.
+constexpr uint16_t kGenericKernel = 0;
+constexpr uint32_t kComponentwiseOps = kSge + 1;
+constexpr uint16_t kComponentwiseKernels = 1;
+constexpr uint16_t kMatrixKernels = kComponentwiseKernels + kComponentwiseOps * 16 * 2;
+constexpr uint32_t kMatrixShapes = 5;  // m4x4, m4x3, m3x4, m3x3, m3x2
+constexpr uint16_t kKernelCount = kMatrixKernels + kMatrixShapes * 2;
+
+constexpr uint32_t matrix_terms(uint32_t shape) {
+    return shape < 2 ? 4 : 3;
+}
+constexpr uint32_t matrix_rows(uint32_t shape) {
+    return shape == 4 ? 2 : shape == 1 || shape == 3 ? 3 : 4;
+}
+
+inline uint16_t kernel_of(const VertexStep& s) {
+    const uint32_t negated = s.negate != 0;
+    if (s.op < kComponentwiseOps)
+        return uint16_t(kComponentwiseKernels + (s.op * 16u + s.mask) * 2u + negated);
+    if (s.op == kMatrix)
+        for (uint32_t shape = 0; shape < kMatrixShapes; ++shape)
+            if (matrix_terms(shape) == s.terms && matrix_rows(shape) == s.rows)
+                return uint16_t(kMatrixKernels + shape * 2 + negated);
+    return kGenericKernel;
+}
+
+// The run of a compiled shader, in each SIMD form.
+using RunFn = void (*)(const CompiledVertexShader& program, const VertexConstants& constants,
+                       const VertexShaderInputs* inputs, uint32_t count,
+                       VertexShaderOutputs* outputs);
+RunFn run_avx2();
+RunFn run_baseline();
+
+}  // namespace raster::vs_steps
