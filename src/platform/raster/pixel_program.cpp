@@ -311,6 +311,7 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
         s.dst = output;
     }
     find_early_alpha(out);
+    out.pairs_quads = out.samples_mask != 0;
     compile_packed(out, out.packed);
 }
 

@@ -106,6 +106,8 @@ struct PixelProgram {
     uint8_t output = RegDiffuse;  // register holding the final colour
     uint32_t samples_mask = 0;    // stages whose texture is sampled
     EarlyAlpha early;             // of the steps, or of the shader that runs instead
+    // Blocks with one live 2x2 quad are shaded two at once: programs that sample.
+    bool pairs_quads = false;
 
     // The vertex attributes the program reads, packed: program attribute k is vertex
     // attribute attr_source[k]. Interpolate and Sample steps name program attributes.

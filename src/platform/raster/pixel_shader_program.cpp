@@ -565,6 +565,7 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
     t.bound_results();
     t.early_alpha();
     out.program.output = RegCurrent;
+    out.program.pairs_quads = out.program.samples_mask != 0;
     out.program.shader = &out;
 }
 
