@@ -1,10 +1,14 @@
-// The early alpha test: where one texel's alpha decides the alpha test, the test of
-// that alpha runs before the rest of the program. Each case renders a program that
-// has the early read and its twin that has none (its output alpha plus a zero, the
-// same value by another path), under one alpha test: the frames must be the same
-// bits, in both SIMD forms.
+// The order in which a block's program runs, against the plain order, in both SIMD
+// forms. The early alpha test: where one texel's alpha decides the alpha test, the
+// test of that alpha runs before the rest of the program; each case renders a program
+// that has the early read and its twin that has none (its output alpha plus a zero,
+// the same value by another path). Quad pairs: blocks with one live 2x2 quad are
+// shaded two at once, each quad keeping its layout; a fan of thin perspective
+// triangles (most of their blocks have one live quad) must give the colours and
+// depths of every block shaded alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@ namespace {
 
 using testing::make_texture;
 using testing::Scene;
+using testing::trilinear;
 
 // Pre-transformed vertex with both colours and two coordinate sets (FVF 0x2C4).
 struct Vertex2 {
@@ -45,12 +50,6 @@ std::vector<SurfacePtr> alpha_squares() {
         levels.push_back(make_texture(s, s, texels));
     }
     return levels;
-}
-
-void trilinear(DrawState& s, uint32_t stage) {
-    s.sampler_states[stage][ss::MagFilter] = texfilter::Linear;
-    s.sampler_states[stage][ss::MinFilter] = texfilter::Linear;
-    s.sampler_states[stage][ss::MipFilter] = texfilter::Linear;
 }
 
 // A perspective pair of triangles over the target, its diffuse alpha graded.
@@ -183,6 +182,105 @@ TEST(EarlyAlphaDecision, AppliesUnderTheTestsItDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, EarlyAlphaFrames,
+                         ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
+
+constexpr uint32_t kFanSize = 96;
+
+std::vector<SurfacePtr> mip_chain(uint32_t size, uint32_t seed) {
+    std::vector<SurfacePtr> levels;
+    for (uint32_t s = size; s >= 1; s /= 2) {
+        std::vector<uint32_t> texels(s * s);
+        for (uint32_t i = 0; i < s * s; ++i) texels[i] = (i * 2654435761u + seed) | 0x10000000u;
+        levels.push_back(make_texture(s, s, texels));
+    }
+    return levels;
+}
+
+// Sixteen thin triangles from a point near the top left, deeper towards their far ends.
+std::vector<Vertex2> thin_fan() {
+    std::vector<Vertex2> v;
+    for (int i = 0; i < 16; ++i) {
+        const float a0 = 0.1f * float(i), a1 = a0 + 0.035f, r = 110.0f;
+        auto far = [&](float a, float u) {
+            return Vertex2{3 + r * std::cos(a),
+                           5 + r * std::sin(a),
+                           0.2f + 0.04f * float(i),
+                           0.3f,
+                           0x80FFC040u + uint32_t(i) * 0x0B050301u,
+                           0,
+                           {{u, 3}, {3 - u, u}}};
+        };
+        v.push_back(Vertex2{3, 5, 0.1f, 1.0f, 0xFF4080FF, 0, {{0, 0}, {0.5f, 0}}});
+        v.push_back(far(a0, 0.0f));
+        v.push_back(far(a1, 0.4f));
+    }
+    return v;
+}
+
+struct PairCase {
+    const char* name;
+    std::string shader;
+    bool alpha_test, depth;
+};
+
+const PairCase kPairCases[] = {
+    {"DependentRead",
+     "def c0, 0.2, 0.2, 0.1, 1.0\ntexcrd r1.rgb, t1\ntexld r2, t0\nmov r1.a, c0.a\n"
+     "mul r2, r2, c0\nadd r2, r2, r1\nphase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1\n"
+     "mul_x2 r0.rgb, r0, v0",
+     false, false},
+    {"EarlyAlphaTest", "texld r0, t0\ntexld r1, t1\nmul r0, r0, v0\nmul r0.rgb, r0, r1", true,
+     false},
+    {"ShaderDepth", "texcrd r5.rgb, t0\nphase\ntexld r0, t0\ntexdepth r5\nmul r0, r0, v0", false,
+     true},
+};
+
+class QuadPairs : public ::testing::TestWithParam<SimdForm> {
+protected:
+    // Colours then depths, with `pairs` saying whether one-quad blocks are paired.
+    std::vector<uint32_t> render(const PairCase& c, bool pairs) {
+        Scene s(kFanSize, kFanSize, Format::A8R8G8B8, GetParam());
+        s.clear(0xFF102030, 0.7f);
+        for (uint32_t stage = 0; stage < 3; ++stage) {
+            testing::bind(s.state, stage, mip_chain(stage == 1 ? 16 : 32, stage));
+            trilinear(s.state, stage);
+        }
+        auto shader = testing::pixel_shader("ps.1.4\n" + c.shader + "\n");
+        EXPECT_TRUE(shader && shader->pixel.program.pairs_quads) << c.name;
+        if (!shader) return {};
+        // The program is the test's own: it may turn the pairing off.
+        const_cast<ShaderProgram&>(*shader).pixel.program.pairs_quads = pairs;
+        s.state.pixel_shader = shader;
+        s.state.render_states[rs::AlphaBlendEnable] = 1;
+        s.state.render_states[rs::SrcBlend] = blend::SrcAlpha;
+        s.state.render_states[rs::DestBlend] = blend::InvSrcAlpha;
+        s.state.render_states[rs::AlphaTestEnable] = c.alpha_test;
+        s.state.render_states[rs::AlphaFunc] = cmp::Greater;
+        s.state.render_states[rs::AlphaRef] = 0x70;
+        s.state.render_states[rs::ZEnable] = c.depth;
+        s.state.render_states[rs::ZWriteEnable] = c.depth;
+        s.draw(kFvf2, thin_fan());
+        std::vector<uint32_t> out = s.pixels(kFanSize, kFanSize);
+        for (uint32_t y = 0; y < kFanSize; ++y)
+            for (uint32_t x = 0; x < kFanSize; ++x)
+                out.push_back(uint32_t(s.depth->depth_at(x, y) * 16777215.0f));
+        return out;
+    }
+};
+
+TEST_P(QuadPairs, SameFrameAsBlocksShadedAlone) {
+    for (const PairCase& c : kPairCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> paired = render(c, true);
+        EXPECT_EQ(paired, render(c, false));
+        // The fan is drawn, and the alpha test drops some of it.
+        uint32_t background = 0;
+        for (uint32_t i = 0; i < kFanSize * kFanSize; ++i) background += paired[i] == 0xFF102030u;
+        EXPECT_LT(background, kFanSize * kFanSize * 9 / 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, QuadPairs,
                          ::testing::Values(SimdForm::Avx2, SimdForm::Baseline));
 
 }  // namespace
