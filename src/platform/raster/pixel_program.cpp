@@ -1,5 +1,7 @@
 #include "platform/raster/pixel_program.h"
 
+#include <algorithm>
+
 namespace raster {
 namespace {
 
@@ -83,6 +85,73 @@ uint32_t channel_mask(const Step& st) {
     uint32_t m = 0;
     for (int ch = st.ch0; ch < st.ch1 && ch < 4; ++ch) m |= kChannel[ch];
     return m;
+}
+
+// What the analysis of the output alpha knows of a register's alpha: that it lies in
+// 0 .. 1, and whether it is (exact) or is at most (not exact) the alpha of the texel
+// that Sample step `texel` reads.
+struct AlphaFact {
+    bool unit = false;
+    int texel = -1;
+    bool exact = false;
+};
+
+// An argument's alpha: AlphaReplicate leaves an alpha as it is; a complement of a
+// value in 0 .. 1 stays in 0 .. 1 but no longer bounds anything.
+AlphaFact argument_alpha(const AlphaFact& f, uint8_t mod) {
+    return (mod & ta::Complement) ? AlphaFact{f.unit, -1, false} : f;
+}
+
+// Finds the texel whose alpha decides the output's, going forward over the steps,
+// and moves its Sample step first: it reads only its coordinates and writes only its
+// own register, which no other step writes, so the results stay the same.
+void find_early_alpha(PixelProgram& p) {
+    AlphaFact reg[RegCount];
+    reg[RegTFactor].unit = reg[RegZero].unit = true;  // colours, in 0 .. 1
+    for (uint32_t s = 0; s < kStageCount; ++s) reg[RegConstant0 + s].unit = true;
+    for (uint32_t i = 0; i < p.step_count; ++i) {
+        const Step& st = p.steps[i];
+        switch (st.kind) {
+            case StepKind::Sample:
+                reg[st.dst] = AlphaFact{true, int(i), true};
+                break;
+            case StepKind::Interpolate:
+                reg[st.dst] = AlphaFact{true, -1, false};
+                break;
+            case StepKind::ClearTemp:
+                reg[RegTemp] = AlphaFact{true, -1, false};
+                break;
+            case StepKind::CopyAlpha:
+                reg[st.dst] = reg[st.src[0]];
+                break;
+            case StepKind::Combine: {
+                if (st.ch1 != 4) break;  // the colour channels alone
+                const AlphaFact a1 = argument_alpha(reg[st.src[0]], st.mod[0]);
+                const AlphaFact a2 = argument_alpha(reg[st.src[1]], st.mod[1]);
+                AlphaFact r{true, -1, false};  // every other operation saturates
+                if (st.op == top::SelectArg1 || st.op == top::SelectArg2) {
+                    r = st.op == top::SelectArg1 ? a1 : a2;
+                } else if (st.op == top::Modulate) {
+                    // A product with a factor in 0 .. 1 is at most the other factor.
+                    r.unit = a1.unit && a2.unit;
+                    if (a1.texel >= 0 && a2.unit)
+                        r.texel = a1.texel;
+                    else if (a2.texel >= 0 && a1.unit)
+                        r.texel = a2.texel;
+                }
+                reg[st.dst] = r;
+                break;
+            }
+            case StepKind::AddSpecular:
+                break;  // colour only
+        }
+    }
+    const AlphaFact& out = reg[p.output];
+    if (out.texel < 0) return;
+    std::rotate(p.steps.begin(), p.steps.begin() + out.texel, p.steps.begin() + out.texel + 1);
+    p.early.split = 1;
+    p.early.source = p.steps[0].dst;
+    p.early.exact = out.exact;
 }
 
 }  // namespace
@@ -241,6 +310,8 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
         Step& s = b.add(StepKind::AddSpecular);
         s.dst = output;
     }
+    find_early_alpha(out);
+    out.pairs_quads = out.samples_mask != 0;
     compile_packed(out, out.packed);
 }
 
@@ -308,6 +379,7 @@ void compile_packed(const PixelProgram& p, PackedProgram& out) {
         }
         name[ps.dst] = ps.dst;
         out.steps[out.count++] = ps;
+        if (p.early.split == i + 1) out.early_split = uint8_t(out.count);
     }
     out.output = name[p.output];
     out.runs = true;

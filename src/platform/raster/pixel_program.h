@@ -54,6 +54,25 @@ struct PixelShaderCode;
 
 constexpr uint32_t kMaxProgramSteps = 64;
 
+// An alpha test that one texel's alpha decides ahead of the rest of the program. The
+// read is the last of the program's first `split` steps (0: no such read), and the
+// texel's alpha lies in `source` after them (a register, or a pixel shader's slot).
+// Where `exact`, the output alpha is that alpha, so testing it is the test itself;
+// otherwise the output alpha is it times factors in 0 .. 1, never above it, and only
+// a test that no smaller alpha passes may drop a pixel early. The whole program still
+// runs for the pixels that pass, and the test of its output still decides.
+struct EarlyAlpha {
+    uint8_t split = 0;
+    uint8_t source = 0;
+    bool exact = false;
+};
+
+// Whether the early test may drop the pixels that fail it under `alpha_func`.
+inline bool early_alpha_applies(const EarlyAlpha& e, uint32_t alpha_func) {
+    if (e.split == 0 || alpha_func == cmp::Always) return false;
+    return e.exact || alpha_func == cmp::Greater || alpha_func == cmp::GreaterEqual;
+}
+
 // A program's step in packed 8-bit form, its registers renamed: a full-width select
 // of a register without modifiers costs nothing (its destination names the source),
 // and a colour and an alpha operation that agree become one step over all four
@@ -76,6 +95,7 @@ struct PackedProgram {
     std::array<PackedStep, kMaxProgramSteps> steps{};
     uint32_t count = 0;
     uint8_t output = RegDiffuse;
+    uint8_t early_split = 0;  // the program's EarlyAlpha::split in packed steps
     bool runs = false;
 };
 
@@ -85,6 +105,9 @@ struct PixelProgram {
     uint32_t step_count = 0;
     uint8_t output = RegDiffuse;  // register holding the final colour
     uint32_t samples_mask = 0;    // stages whose texture is sampled
+    EarlyAlpha early;             // of the steps, or of the shader that runs instead
+    // Blocks with one live 2x2 quad are shaded two at once: programs that sample.
+    bool pairs_quads = false;
 
     // The vertex attributes the program reads, packed: program attribute k is vertex
     // attribute attr_source[k]. Interpolate and Sample steps name program attributes.

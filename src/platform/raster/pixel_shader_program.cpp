@@ -1,5 +1,6 @@
 #include "platform/raster/pixel_shader_program.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 
@@ -93,6 +94,54 @@ uint32_t arity_of(PsStepKind kind) {
 
 bool per_channel(PsStepKind kind) {
     return kind <= PsStepKind::Modify || kind == PsStepKind::Texcrd;
+}
+
+// The slots a step reads, for the channels its mask writes.
+Live slots_read(const PsStep& st) {
+    Live live;
+    const uint32_t arity = arity_of(st.kind);
+    const uint8_t* sources[3] = {st.a, st.b, st.c};
+    if (per_channel(st.kind)) {
+        for (int c = 0; c < 4; ++c) {
+            if (!(st.mask & (1u << c))) continue;
+            for (uint32_t k = 0; k < arity; ++k) live.set(sources[k][c]);
+        }
+        if (st.kind == PsStepKind::Texcrd && (st.mask & 3) && st.div != ps_slot::kNone)
+            live.set(st.div);
+        return live;
+    }
+    switch (st.kind) {
+        case PsStepKind::Dp3:
+        case PsStepKind::Dp4:
+            for (int c = 0; c < (st.kind == PsStepKind::Dp4 ? 4 : 3); ++c)
+                live.set(st.a[c]), live.set(st.b[c]);
+            break;
+        case PsStepKind::Bem:
+            for (int c = 0; c < 2; ++c) {
+                if (st.mask & (1u << c)) live.set(st.a[c]);
+                if (st.mask & 3) live.set(st.b[c]);
+            }
+            break;
+        case PsStepKind::Texld:
+        case PsStepKind::Texdepth:
+            live.set(st.a[0]), live.set(st.a[1]);
+            if (st.div != ps_slot::kNone) live.set(st.div);
+            break;
+        case PsStepKind::Texkill:
+            for (int c = 0; c < 3; ++c) live.set(st.a[c]);
+            if (st.div != ps_slot::kNone) live.set(st.div);
+            break;
+        default:
+            break;
+    }
+    return live;
+}
+
+Live slots_written(const PsStep& st) {
+    Live written;
+    for (int c = 0; c < 4; ++c)
+        if (st.mask & (1u << c)) written.set(st.dst[c]);
+    return written;
 }
 
 struct Translator {
@@ -227,41 +276,7 @@ struct Translator {
             st.mask = written;
             for (int c = 0; c < 4; ++c)
                 if (written & (1u << c)) live.reset(st.dst[c]);
-            const uint32_t arity = arity_of(st.kind);
-            const uint8_t* sources[3] = {st.a, st.b, st.c};
-            if (per_channel(st.kind)) {
-                for (int c = 0; c < 4; ++c) {
-                    if (!(written & (1u << c))) continue;
-                    for (uint32_t k = 0; k < arity; ++k) live.set(sources[k][c]);
-                }
-                if (st.kind == PsStepKind::Texcrd && (written & 3) && st.div != ps_slot::kNone)
-                    live.set(st.div);
-            } else {
-                switch (st.kind) {
-                    case PsStepKind::Dp3:
-                    case PsStepKind::Dp4:
-                        for (int c = 0; c < (st.kind == PsStepKind::Dp4 ? 4 : 3); ++c)
-                            live.set(st.a[c]), live.set(st.b[c]);
-                        break;
-                    case PsStepKind::Bem:
-                        for (int c = 0; c < 2; ++c) {
-                            if (written & (1u << c)) live.set(st.a[c]);
-                            if (written & 3) live.set(st.b[c]);
-                        }
-                        break;
-                    case PsStepKind::Texld:
-                    case PsStepKind::Texdepth:
-                        live.set(st.a[0]), live.set(st.a[1]);
-                        if (st.div != ps_slot::kNone) live.set(st.div);
-                        break;
-                    case PsStepKind::Texkill:
-                        for (int c = 0; c < 3; ++c) live.set(st.a[c]);
-                        if (st.div != ps_slot::kNone) live.set(st.div);
-                        break;
-                    default:
-                        break;
-                }
-            }
+            live |= slots_read(st);
             kept.push_back(st);
         }
         code.steps.assign(kept.rbegin(), kept.rend());
@@ -392,6 +407,83 @@ struct Translator {
         }
     }
 
+    // Finds the texld whose alpha decides the output's (see EarlyAlpha), going forward
+    // over the steps: a slot's fact says whether its value lies in 0 .. 1 and whether it
+    // is (exact) or is at most (not exact) the alpha step `texel` reads. Copies keep a
+    // fact; a product with a factor in 0 .. 1 keeps the bound; saturating and clamping
+    // change nothing in 0 .. 1. The texld then moves first where no step before it
+    // touches what it writes or writes what it reads, so the results stay the same.
+    void early_alpha() {
+        struct Fact {
+            bool unit = false;
+            int texel = -1;
+            bool exact = false;
+        };
+        Fact fact[ps_slot::kCount];
+        for (uint32_t k = ps_slot::kTemp; k < ps_slot::kCoord; ++k)
+            fact[k].unit = true;  // temporaries start at 0; colours are saturated
+        for (uint32_t r = 0; r < kPixelShaderConstants; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const float v = code.definitions[r][c];  // the application's: any in -1 .. 1
+                fact[ps_slot::kConst + 4 * r + c].unit = code.defined[r] && v >= 0.0f && v <= 1.0f;
+            }
+        fact[ps_slot::kOne].unit = true;
+        for (size_t i = 0; i < code.steps.size(); ++i) {
+            const PsStep& st = code.steps[i];
+            const bool scaled = st.flags & ps_flag::kScale;
+            Fact res[4];
+            for (int c = 0; c < 4; ++c) {
+                if (!(st.mask & (1u << c))) continue;
+                const Fact x = fact[st.a[c]], y = fact[st.b[c]], z = fact[st.c[c]];
+                Fact& r = res[c];
+                switch (st.kind) {
+                    case PsStepKind::Texld:
+                        r = Fact{true, c == 3 ? int(i) : -1, c == 3};
+                        break;
+                    case PsStepKind::Mov:
+                        if (!scaled) r = x;
+                        break;
+                    case PsStepKind::Mul:
+                        if (scaled) break;
+                        r.unit = x.unit && y.unit;
+                        if (x.texel >= 0 && y.unit)
+                            r.texel = x.texel;
+                        else if (y.texel >= 0 && x.unit)
+                            r.texel = y.texel;
+                        break;
+                    case PsStepKind::Cmp:
+                    case PsStepKind::Cnd:
+                        r.unit = !scaled && y.unit && z.unit;
+                        break;
+                    case PsStepKind::Modify:
+                        r.unit = st.modifier == SourceModifier::Complement && x.unit;
+                        break;
+                    default:
+                        break;
+                }
+                if (st.flags & ps_flag::kSaturate) r.unit = true;
+            }
+            for (int c = 0; c < 4; ++c)
+                if (st.mask & (1u << c)) fact[st.dst[c]] = res[c];
+        }
+        const Fact& out = fact[temp_slot(0, 3)];
+        if (out.texel < 0) return;
+        const auto read = code.steps.begin() + out.texel;
+        const Live reads = slots_read(*read), writes = slots_written(*read);
+        bool movable = true;
+        for (auto it = code.steps.begin(); it != read; ++it)
+            movable &= ((slots_read(*it) | slots_written(*it)) & writes).none() &&
+                       (slots_written(*it) & reads).none();
+        EarlyAlpha& early = code.program.early;
+        early.source = read->dst[3];
+        early.exact = out.exact;
+        early.split = uint8_t(out.texel + 1);
+        if (movable) {
+            std::rotate(code.steps.begin(), read, read + 1);
+            early.split = 1;
+        }
+    }
+
     uint8_t attribute(uint32_t vertex_attr) {
         PixelProgram& p = code.program;
         for (uint32_t k = 0; k < p.attr_count; ++k)
@@ -471,7 +563,9 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
     }
     t.inputs(t.prune());
     t.bound_results();
+    t.early_alpha();
     out.program.output = RegCurrent;
+    out.program.pairs_quads = out.program.samples_mask != 0;
     out.program.shader = &out;
 }
 

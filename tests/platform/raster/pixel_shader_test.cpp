@@ -18,6 +18,7 @@ namespace {
 using testing::make_texture;
 using testing::near_colour;
 using testing::Scene;
+using testing::trilinear;
 
 // Pre-transformed vertex with both colours and four coordinate sets (FVF 0x4C4).
 struct Vertex4 {
@@ -414,12 +415,6 @@ std::vector<SurfacePtr> mip_chain(uint32_t size) {
         levels.push_back(make_texture(s, s, texels));
     }
     return levels;
-}
-
-void trilinear(DrawState& s, uint32_t stage) {
-    s.sampler_states[stage][ss::MagFilter] = texfilter::Linear;
-    s.sampler_states[stage][ss::MinFilter] = texfilter::Linear;
-    s.sampler_states[stage][ss::MipFilter] = texfilter::Linear;
 }
 
 // A perspective-correct, colour-graded pair of triangles over the target.

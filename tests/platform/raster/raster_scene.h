@@ -160,6 +160,13 @@ inline void bind(DrawState& s, uint32_t stage, const std::vector<SurfacePtr>& le
     s.textures[stage].level_count = uint32_t(levels.size());
 }
 
+// Linear magnification, minification and mip filter on a stage.
+inline void trilinear(DrawState& s, uint32_t stage) {
+    s.sampler_states[stage][ss::MagFilter] = texfilter::Linear;
+    s.sampler_states[stage][ss::MinFilter] = texfilter::Linear;
+    s.sampler_states[stage][ss::MipFilter] = texfilter::Linear;
+}
+
 // Channel difference at most `tolerance` in each of the four 8-bit channels.
 inline bool near_colour(uint32_t a, uint32_t b, int tolerance = 1) {
     for (int shift = 0; shift < 32; shift += 8) {
