@@ -52,6 +52,9 @@ struct VertexBuffer {
     std::unique_ptr<uint8_t[]> outcodes;     // which clip planes each vertex lies outside of
     std::unique_ptr<ScreenVertex[]> screen;  // screen positions of those inside every plane
     size_t capacity = 0;
+    size_t kept_bytes() const {
+        return capacity * (sizeof(ClipVertex) + sizeof(uint8_t) + sizeof(ScreenVertex));
+    }
     void reserve(size_t n) {
         if (n <= capacity) return;
         capacity = std::max(n, capacity * 2);
@@ -160,6 +163,9 @@ struct Pipeline::Impl {
     void set_up_primitives();
     void bin();
     void render_tiles();
+    void trim_kept_storage();
+    size_t slot_bytes(size_t draw) const;  // what a draw slot keeps for reuse
+    size_t kept_bytes() const;
 
     void cover(const Surface* s) {
         if (!s) return;
@@ -554,10 +560,44 @@ void Pipeline::flush() {
     m.render();
     ++m.renders;
     for (size_t d = 0; d < m.draw_count; ++d) m.draws[d]->release();
+    m.trim_kept_storage();
     m.draw_count = 0;
     m.pending_bytes = 0;
     m.order.clear();
     m.clears.clear();
+}
+
+// Each draw slot keeps its storage for the next flush, so steady frames allocate
+// nothing. A big draw that lands in a different slot each flush would leave a
+// budget's worth in every slot, so slots past the budget's worth of kept storage
+// give theirs back.
+size_t Pipeline::Impl::slot_bytes(size_t d) const {
+    const DrawCommand& cmd = *draws[d];
+    size_t bytes = cmd.index_bytes.capacity();
+    for (const auto& v : cmd.vertex_bytes) bytes += v.capacity();
+    if (d < vertices.size()) bytes += vertices[d].kept_bytes();
+    return bytes;
+}
+
+size_t Pipeline::Impl::kept_bytes() const {
+    size_t kept = 0;
+    for (size_t d = 0; d < draws.size(); ++d) kept += slot_bytes(d);
+    return kept;
+}
+
+void Pipeline::Impl::trim_kept_storage() {
+    size_t kept = 0;
+    for (size_t d = 0; d < draws.size(); ++d) {
+        DrawCommand& cmd = *draws[d];
+        const size_t slot = slot_bytes(d);
+        if (kept + slot <= budget) {
+            kept += slot;
+            continue;
+        }
+        std::vector<uint8_t>().swap(cmd.index_bytes);
+        for (auto& v : cmd.vertex_bytes) std::vector<uint8_t>().swap(v);
+        if (d < vertices.size()) vertices[d] = VertexBuffer{};
+    }
 }
 
 bool Pipeline::uses(const Surface* surface) const {
@@ -587,6 +627,9 @@ size_t Pipeline::memory_budget() const {
 }
 size_t Pipeline::pending_bytes() const {
     return impl_->pending_bytes;
+}
+size_t Pipeline::kept_bytes() const {
+    return impl_->kept_bytes();
 }
 uint64_t Pipeline::renders() const {
     return impl_->renders;

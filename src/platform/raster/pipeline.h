@@ -79,6 +79,8 @@ public:
     void set_memory_budget(size_t bytes);
     size_t memory_budget() const;
     size_t pending_bytes() const;
+    // The storage kept from flush to flush for reuse, which stays within the budget.
+    size_t kept_bytes() const;
     // How many flushes have rendered something since the pipeline was made.
     uint64_t renders() const;
 

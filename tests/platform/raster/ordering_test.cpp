@@ -156,6 +156,32 @@ TEST(Ordering, MemoryBudgetFlushesEarlyWithTheSameFrame) {
     }
 }
 
+// Each flush draws a few small triangles and then one big mesh, so the mesh lands
+// in a later draw slot each time. The storage the slots keep for reuse stays within
+// the budget instead of growing by a mesh a flush.
+TEST(Ordering, StorageKeptBetweenFlushesStaysWithinTheBudget) {
+    Scene s(64, 64, Format::A8R8G8B8, SimdForm::Automatic, 2);
+    std::vector<TLVertex> mesh;
+    for (int i = 0; i < 3000; ++i) {
+        const float x = float(i % 60);
+        mesh.push_back({x, 0, 0.5f, 1, 0xFF808080u, 0, 0});
+        mesh.push_back({x + 1, 0, 0.5f, 1, 0xFF808080u, 0, 0});
+        mesh.push_back({x, 1, 0.5f, 1, 0xFF808080u, 0, 0});
+    }
+    const std::vector<TLVertex> small(mesh.begin(), mesh.begin() + 3);
+    s.draw(0x144, mesh);
+    const size_t mesh_bytes = s.pipeline.pending_bytes();
+    s.pipeline.flush();
+    const size_t budget = 3 * mesh_bytes;
+    s.pipeline.set_memory_budget(budget);
+    for (int flush = 1; flush <= 8; ++flush) {
+        for (int d = 0; d < flush; ++d) s.draw(0x144, small);
+        s.draw(0x144, mesh);
+        s.pipeline.flush();
+        EXPECT_LE(s.pipeline.kept_bytes(), budget) << "after flush " << flush;
+    }
+}
+
 // One scene: a few hundred triangles crossing tile edges, overlapping alpha-blended
 // draws, equal-depth draws under LESSEQUAL, stencil INCR and DECR overlaps, a clear
 // mid-frame and a render-to-texture that a later draw samples. The frame is the
