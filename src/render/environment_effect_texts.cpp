@@ -35,6 +35,21 @@
     "        MinFilter[" #stage "] = Linear;\n"          \
     "        MagFilter[" #stage "] = Linear;\n"
 
+// Stage 0 modulates its texture by the diffuse colour and keeps the diffuse
+// alpha; stage 1 adds its texture to that.
+#define ENV_MODULATE_BY_DIFFUSE                  \
+    "        ColorOp[0] = Modulate;\n"          \
+    "        ColorArg1[0] = Texture;\n"         \
+    "        ColorArg2[0] = Diffuse;\n"         \
+    "        AlphaOp[0] = SelectArg1;\n"        \
+    "        AlphaArg1[0] = Diffuse;\n"
+#define ENV_ADD_TO_CURRENT                       \
+    "        ColorOp[1] = Add;\n"               \
+    "        ColorArg1[1] = Texture;\n"         \
+    "        ColorArg2[1] = Current;\n"         \
+    "        AlphaOp[1] = SelectArg1;\n"        \
+    "        AlphaArg1[1] = Current;\n"
+
 // The shader's opening, up to its declarations, then the constants every
 // shader defines (c12 = (1, 0, 0, 0), c13 the sphere map's scale and offset,
 // c15 = 1), and its close.
@@ -68,18 +83,10 @@ const std::string_view kEnvOneLightText =
     ENV_BINDINGS
     "\n"
     ENV_STAGE(0, texEnvMap)
-    "        ColorOp[0] = Modulate;\n"
-    "        ColorArg1[0] = Texture;\n"
-    "        ColorArg2[0] = Diffuse;\n"
-    "        AlphaOp[0] = SelectArg1;\n"
-    "        AlphaArg1[0] = Diffuse;\n"
+    ENV_MODULATE_BY_DIFFUSE
     "\n"
     ENV_STAGE(1, texMap)
-    "        ColorOp[1] = Add;\n"
-    "        ColorArg1[1] = Texture;\n"
-    "        ColorArg2[1] = Current;\n"
-    "        AlphaOp[1] = SelectArg1;\n"
-    "        AlphaArg1[1] = Current;\n"
+    ENV_ADD_TO_CURRENT
     ENV_SHADER_BEGIN
     "            dcl_position v0\n"
     "            dcl_normal v1\n"
@@ -103,11 +110,7 @@ const std::string_view kEnvOneLightText =
     ENV_BINDINGS
     "\n"
     ENV_STAGE(0, texEnvMap)
-    "        ColorOp[0] = Modulate;\n"
-    "        ColorArg1[0] = Texture;\n"
-    "        ColorArg2[0] = Diffuse;\n"
-    "        AlphaOp[0] = SelectArg1;\n"
-    "        AlphaArg1[0] = Diffuse;\n"
+    ENV_MODULATE_BY_DIFFUSE
     ENV_SHADER_BEGIN
     "            dcl_position v0\n"
     "            dcl_normal v1\n"
@@ -186,18 +189,10 @@ const std::string_view kEnvTwoLightsText =
     "        VertexShaderConstant1[19] = <vecLight2>;\n"
     "\n"
     ENV_STAGE(0, texMap)
-    "        ColorOp[0] = Modulate;\n"
-    "        ColorArg1[0] = Texture;\n"
-    "        ColorArg2[0] = Diffuse;\n"
-    "        AlphaOp[0] = SelectArg1;\n"
-    "        AlphaArg1[0] = Diffuse;\n"
+    ENV_MODULATE_BY_DIFFUSE
     "\n"
     ENV_STAGE(1, texEnvMap)
-    "        ColorOp[1] = Add;\n"
-    "        ColorArg1[1] = Texture;\n"
-    "        ColorArg2[1] = Current;\n"
-    "        AlphaOp[1] = SelectArg1;\n"
-    "        AlphaArg1[1] = Current;\n"
+    ENV_ADD_TO_CURRENT
     ENV_SHADER_BEGIN
     "            dcl_position v0\n"
     "            dcl_normal v1\n"
@@ -252,11 +247,7 @@ const std::string_view kEnvTwoLightsText =
     ENV_BINDINGS
     "\n"
     ENV_STAGE(0, texEnvMap)
-    "        ColorOp[0] = Modulate;\n"
-    "        ColorArg1[0] = Texture;\n"
-    "        ColorArg2[0] = Diffuse;\n"
-    "        AlphaOp[0] = SelectArg1;\n"
-    "        AlphaArg1[0] = Diffuse;\n"
+    ENV_MODULATE_BY_DIFFUSE
     "\n"
     "        AlphaBlendEnable = True;\n"
     "        SrcBlend = One;\n"
