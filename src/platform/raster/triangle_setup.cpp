@@ -7,11 +7,12 @@
 
 #include <immintrin.h>
 
+#include "platform/raster/vertex_shader_steps.h"
+
 namespace raster {
 namespace {
 
-constexpr uint32_t kMaxPlanes = 7;
-constexpr uint32_t kMaxPolygon = 3 + kMaxPlanes;
+constexpr uint32_t kMaxPolygon = 3 + kMaxClipPlanes;
 constexpr float kMinW = 1e-20f;
 
 // A vertex during clipping: clip-space position and the program's attributes.
@@ -20,20 +21,16 @@ struct PolyVertex {
     float a[kVertexAttributes];
 };
 
-// Clip planes: a point is inside when dot(n, pos) + d >= 0.
-struct Plane {
-    float n[4], d;
-};
+float distance(const ClipPlane& p, const float pos[4]) {
+    return p.n[0] * pos[0] + p.n[1] * pos[1] + p.n[2] * pos[2] + p.n[3] * pos[3] + p.d;
+}
 
-struct Planes {
-    Plane p[kMaxPlanes];
-    uint32_t count = 0;
-};
+}  // namespace
 
-Planes make_planes(const VertexSetup& v) {
-    Planes c;
+ClipPlanes make_clip_planes(const VertexSetup& v) {
+    ClipPlanes c;
     auto add = [&](float x, float y, float z, float w, float d) {
-        c.p[c.count++] = Plane{{x, y, z, w}, d};
+        c.p[c.count++] = ClipPlane{{x, y, z, w}, d};
     };
     add(0, 0, 0, 1, -kMinW);  // in front of the eye
     // Near and far: 0 <= z <= w, pre-transformed vertices included (their clip-space z
@@ -52,9 +49,7 @@ Planes make_planes(const VertexSetup& v) {
     return c;
 }
 
-float distance(const Plane& p, const float pos[4]) {
-    return p.n[0] * pos[0] + p.n[1] * pos[1] + p.n[2] * pos[2] + p.n[3] * pos[3] + p.d;
-}
+namespace {
 
 // The point where the edge from an inside to an outside vertex crosses the plane.
 // Always computed from the inside vertex, so two triangles sharing the edge get
@@ -66,13 +61,13 @@ void intersect(const PolyVertex& in, float din, const PolyVertex& out, float dou
     for (uint32_t k = 0; k < attrs; ++k) r.a[k] = in.a[k] + t * (out.a[k] - in.a[k]);
 }
 
-uint32_t clip_polygon(const Planes& planes, uint32_t mask, PolyVertex* poly, uint32_t n,
+uint32_t clip_polygon(const ClipPlanes& planes, uint32_t mask, PolyVertex* poly, uint32_t n,
                       PolyVertex* scratch, uint32_t attrs) {
     PolyVertex* src = poly;
     PolyVertex* dst = scratch;
     for (uint32_t i = 0; i < planes.count && n >= 3; ++i) {
         if (!(mask & (1u << i))) continue;
-        const Plane& pl = planes.p[i];
+        const ClipPlane& pl = planes.p[i];
         float d[kMaxPolygon + 1];
         for (uint32_t k = 0; k < n; ++k) d[k] = distance(pl, src[k].pos);
         uint32_t m = 0;
@@ -295,7 +290,7 @@ inline uint32_t vertex_of(const IndexSource& ix, uint32_t vertex_count, uint32_t
 
 void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, ClipVertex* vertices,
                       uint32_t begin, uint32_t end, uint8_t* outcodes, ScreenVertex* screen) {
-    Planes planes = make_planes(setup);
+    ClipPlanes planes = make_clip_planes(setup);
     const uint32_t attrs = program.attr_count;
     bool in_order = true;
     for (uint32_t k = 0; k < attrs; ++k) in_order &= program.attr_source[k] == k;
@@ -315,6 +310,43 @@ void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, Cli
     }
 }
 
+void shade_and_prepare_vertices(const VertexSetup& setup, const PixelProgram& program,
+                                const VertexData& data, uint32_t begin, uint32_t end,
+                                ClipVertex* vertices, uint8_t* outcodes, ScreenVertex* screen) {
+    if (!setup.shader || setup.shader_path == VertexShaderPath::Interpreted) {
+        process_vertices(setup, data, begin, end, vertices + begin);
+        prepare_vertices(setup, program, vertices, begin, end, outcodes, screen);
+        return;
+    }
+    vs_steps::ShadedDraw draw;
+    draw.program = &setup.shader->compiled;
+    draw.constants = &setup.shader_constants;
+    for (uint32_t i = 0; i < kVertexShaderInputs; ++i) {
+        const ElementRef& e = setup.shader_inputs[i];
+        if (e.stream < 0 || !data.data[e.stream]) continue;  // reads (0, 0, 0, 1)
+        vs_steps::InputSource& in = draw.inputs[i];
+        in.data = data.data[e.stream];
+        in.stride = data.stride[e.stream];
+        in.offset = e.offset;
+        in.type = e.type;
+        // The vertices whose element ends inside the copied data.
+        const size_t size = data.size[e.stream], extent = size_t(e.offset) + element_size(e.type);
+        in.readable = size < extent ? 0
+                      : in.stride == 0
+                          ? UINT32_MAX
+                          : uint32_t(std::min<size_t>(UINT32_MAX, (size - extent) / in.stride + 1));
+    }
+    draw.attr_source = program.attr_source.data();
+    draw.attr_count = program.attr_count;
+    draw.planes = make_clip_planes(setup);
+    for (int c = 0; c < 3; ++c) {
+        draw.scale[c] = setup.scale[c];
+        draw.offset[c] = setup.offset[c];
+    }
+    vs_steps::run_compiled_draw(draw, begin, end, vertices, outcodes, screen,
+                                setup.shader_path == VertexShaderPath::Compiled);
+}
+
 uint32_t vertices_for(uint32_t type, uint32_t count) {
     if (count == 0) return 0;
     switch (type) {
@@ -332,8 +364,8 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
     const VertexSetup& vs = *p.vertex_setup;
     const PixelProgram& prog = *p.program;
     uint32_t attrs = prog.attr_count;
-    Planes planes = make_planes(vs);
-    static_assert(kMaxPlanes < 8);
+    ClipPlanes planes = make_clip_planes(vs);
+    static_assert(kMaxClipPlanes < 8);
     // Room for one triangle a primitive; the chunk keeps it for later flushes, so
     // steady frames do not allocate. Clipping may still add a few.
     const size_t primitives = end > first ? end - first : 0;

@@ -5,3 +5,7 @@
 raster::vs_steps::RunFn raster::vs_steps::run_baseline() {
     return &baseline::run;
 }
+
+raster::vs_steps::RunDrawFn raster::vs_steps::run_draw_baseline() {
+    return &baseline::run_draw;
+}
