@@ -288,19 +288,40 @@ inline uint32_t vertex_of(const IndexSource& ix, uint32_t vertex_count, uint32_t
 
 }  // namespace
 
+namespace {
+
+vs_steps::ScreenMapping screen_mapping(const VertexSetup& setup) {
+    vs_steps::ScreenMapping m;
+    m.planes = make_clip_planes(setup);
+    for (int c = 0; c < 3; ++c) {
+        m.scale[c] = setup.scale[c];
+        m.offset[c] = setup.offset[c];
+    }
+    return m;
+}
+
+}  // namespace
+
 void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, ClipVertex* vertices,
                       uint32_t begin, uint32_t end, uint8_t* outcodes, ScreenVertex* screen) {
-    ClipPlanes planes = make_clip_planes(setup);
     const uint32_t attrs = program.attr_count;
     bool in_order = true;
     for (uint32_t k = 0; k < attrs; ++k) in_order &= program.attr_source[k] == k;
-    for (uint32_t v = begin; v < end; ++v) {
-        if (!in_order) {
+    if (!in_order)
+        for (uint32_t v = begin; v < end; ++v) {
             float* attr = vertices[v].attr;
             float ordered[kVertexAttributes];
             for (uint32_t k = 0; k < attrs; ++k) ordered[k] = attr[program.attr_source[k]];
             std::memcpy(attr, ordered, sizeof(float) * attrs);
         }
+    if (setup.shader_path != VertexShaderPath::Interpreted) {
+        vs_steps::prepare_screen(screen_mapping(setup), vertices, begin, end, outcodes, screen,
+                                 setup.shader_path == VertexShaderPath::Compiled);
+        return;
+    }
+    // The reference the vector form is tested against, one vertex at a time.
+    const ClipPlanes planes = make_clip_planes(setup);
+    for (uint32_t v = begin; v < end; ++v) {
         const float* pos = vertices[v].pos;
         uint32_t code = finite4(pos) ? 0 : kNotFinite;
         for (uint32_t i = 0; i < planes.count; ++i)
@@ -338,11 +359,7 @@ void shade_and_prepare_vertices(const VertexSetup& setup, const PixelProgram& pr
     }
     draw.attr_source = program.attr_source.data();
     draw.attr_count = program.attr_count;
-    draw.planes = make_clip_planes(setup);
-    for (int c = 0; c < 3; ++c) {
-        draw.scale[c] = setup.scale[c];
-        draw.offset[c] = setup.offset[c];
-    }
+    draw.mapping = screen_mapping(setup);
     vs_steps::run_compiled_draw(draw, begin, end, vertices, outcodes, screen,
                                 setup.shader_path == VertexShaderPath::Compiled);
 }

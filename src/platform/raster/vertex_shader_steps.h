@@ -93,6 +93,12 @@ struct InputSource {
     uint8_t type = 0;
 };
 
+// What set-up's clip planes and screen mapping need of a vertex position.
+struct ScreenMapping {
+    ClipPlanes planes;
+    float scale[3], offset[3];  // screen = clip / w * scale + offset
+};
+
 // A draw's vertices run through a compiled shader straight from its vertex data to
 // what set-up reads: clip positions, the pixel program's attributes in its order
 // (colours clamped to 0 to 1), outcodes and screen positions.
@@ -102,8 +108,7 @@ struct ShadedDraw {
     InputSource inputs[kVertexShaderInputs];
     const uint8_t* attr_source = nullptr;  // program attribute k is output attribute attr_source[k]
     uint32_t attr_count = 0;
-    ClipPlanes planes;
-    float scale[3], offset[3];  // screen = clip / w * scale + offset
+    ScreenMapping mapping;
 };
 
 // Vertices [begin, end); the outputs are indexed by vertex number.
@@ -111,8 +116,17 @@ using RunDrawFn = void (*)(const ShadedDraw& draw, uint32_t begin, uint32_t end,
                            ClipVertex* vertices, uint8_t* outcodes, ScreenVertex* screen);
 RunDrawFn run_draw_avx2();
 RunDrawFn run_draw_baseline();
-// The run in AVX2 where asked for and the processor has it, else in the baseline form.
+// Outcodes and screen positions of processed vertices [begin, end), eight at a
+// time, bit for bit as set-up's scalar rules give them.
+using PrepareFn = void (*)(const ScreenMapping& mapping, const ClipVertex* vertices, uint32_t begin,
+                           uint32_t end, uint8_t* outcodes, ScreenVertex* screen);
+PrepareFn prepare_avx2();
+PrepareFn prepare_baseline();
+
+// The runs in AVX2 where asked for and the processor has it, else in the baseline form.
 void run_compiled_draw(const ShadedDraw& draw, uint32_t begin, uint32_t end, ClipVertex* vertices,
                        uint8_t* outcodes, ScreenVertex* screen, bool avx2);
+void prepare_screen(const ScreenMapping& mapping, const ClipVertex* vertices, uint32_t begin,
+                    uint32_t end, uint8_t* outcodes, ScreenVertex* screen, bool avx2);
 
 }  // namespace raster::vs_steps

@@ -197,9 +197,10 @@ TEST(VertexShaderPaths, CompiledFormGivesTheInterpretersBits) {
 }
 
 // A draw's vertices through the compiled shader straight into what set-up reads,
-// in both SIMD forms, against the interpreter followed by the separate preparation
-// step: positions, the program's attributes in its order, outcodes and the screen
-// positions of vertices inside every plane. The vertex data mixes element types,
+// and fixed-function vertices through the vector preparation, in both SIMD forms,
+// against the interpreter and the scalar preparation: positions, the program's
+// attributes in its order, outcodes and the screen positions of vertices inside
+// every plane. The vertex data mixes element types,
 // a stream that ends part-way and an element the layout lacks.
 TEST(VertexShaderPaths, ShadedVerticesPrepareAsTheTwoSteps) {
     constexpr uint32_t kCount = 203, kStride = 40;
@@ -235,15 +236,23 @@ TEST(VertexShaderPaths, ShadedVerticesPrepareAsTheTwoSteps) {
     data.size[1] = 150 * kStride + 10;  // vertex 150's normal ends past it
     data.stride[0] = data.stride[1] = kStride;
 
-    const char* const shaders[] = {
-        // every input kind, colours out of range, an input the layout lacks (v7)
-        "vs.1.1\ndcl_position v0\ndcl_texcoord0 v1\ndcl_texcoord1 v2\ndcl_color v3\n"
-        "dcl_texcoord2 v4\ndcl_texcoord3 v5\ndcl_normal v6\ndcl_tangent v7\n"
-        "def c5, 2, -1, 0.5, 3\nm4x4 oPos, v0, c0\nmad oD0, v3, c5.x, c5.y\nmul oD1, v1.xyxy, c5\n"
-        "mov oT0, v1\nmov oT1, v2\nmov oT2, v4\nmov oT3, v5\nmov oT4, v6\nmov oT5, v7\n"
-        "mov r0, v1\nadd oT6, v0, r0\n",
-        // the position as given (any w), and outputs left at their defaults
-        "vs.1.1\ndcl_position v0\nmov oPos, v0\n",
+    struct Case {
+        const char* name;
+        const char* shader;  // null: the fixed-function steps
+        uint8_t position_usage;
+    };
+    const Case cases[] = {
+        {"every input kind, colours out of range, an input the layout lacks (v7)",
+         "vs.1.1\ndcl_position v0\ndcl_texcoord0 v1\ndcl_texcoord1 v2\ndcl_color v3\n"
+         "dcl_texcoord2 v4\ndcl_texcoord3 v5\ndcl_normal v6\ndcl_tangent v7\n"
+         "def c5, 2, -1, 0.5, 3\nm4x4 oPos, v0, c0\nmad oD0, v3, c5.x, c5.y\n"
+         "mul oD1, v1.xyxy, c5\nmov oT0, v1\nmov oT1, v2\nmov oT2, v4\nmov oT3, v5\n"
+         "mov oT4, v6\nmov oT5, v7\nmov r0, v1\nadd oT6, v0, r0\n",
+         declusage::Position},
+        {"the position as given (any w), outputs left at their defaults",
+         "vs.1.1\ndcl_position v0\nmov oPos, v0\n", declusage::Position},
+        {"fixed-function", nullptr, declusage::Position},
+        {"pre-transformed (any 1/w)", nullptr, declusage::PositionT},
     };
     const std::vector<uint8_t> orders[] = {
         {},
@@ -254,9 +263,11 @@ TEST(VertexShaderPaths, ShadedVerticesPrepareAsTheTwoSteps) {
     for (int r = 0; r < 4; ++r) constants[r][r] = 1.0f;
     constants[3][0] = 0.125f;
     s.vs_constants = constants;
-    for (const char* text : shaders) {
-        s.vertex_shader = vertex_shader(text);
-        ASSERT_TRUE(s.vertex_shader) << text;
+    for (const Case& c : cases) {
+        const char* text = c.name;
+        s.elements[0].usage = c.position_usage;
+        s.vertex_shader = c.shader ? vertex_shader(c.shader) : nullptr;
+        ASSERT_TRUE(s.vertex_shader || !c.shader) << text;
         VertexSetup setups[3];
         const VertexShaderPath paths[3] = {VertexShaderPath::Interpreted,
                                            VertexShaderPath::Compiled,
@@ -297,7 +308,7 @@ TEST(VertexShaderPaths, ShadedVerticesPrepareAsTheTwoSteps) {
                             equal &= std::memcmp(&screen[0][v], &screen[p][v],
                                                  sizeof(ScreenVertex)) == 0;
                         }
-                        ASSERT_TRUE(equal) << text << "form " << p << " vertex " << v;
+                        ASSERT_TRUE(equal) << text << ", form " << p << " vertex " << v;
                     }
                 EXPECT_GT(inside, (end - begin) / 8) << text;  // the screen positions were compared
                 EXPECT_LT(inside, end - begin) << text;        // and some vertices lie outside
