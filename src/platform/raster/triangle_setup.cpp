@@ -117,6 +117,8 @@ void plane_of(float q0, float q1, float q2, float dx1, float dy1, float dx2, flo
 }
 
 constexpr size_t kMostPerPrimitive = kMaxPolygon - 2;  // triangles of a clipped primitive
+// Room past a triangle's planes that the last group of four attributes may write.
+constexpr size_t kPlaneSlack = 3 * 3;
 
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
@@ -140,9 +142,9 @@ struct Emitter {
             out.triangles.resize(triangles);
             out.triangles.reserve(2 * triangles + kMostPerPrimitive);
         }
-        if (planes + kMostPerPrimitive * 3 * attrs > out.planes.capacity()) {
+        if (planes + kMostPerPrimitive * 3 * attrs + kPlaneSlack > out.planes.capacity()) {
             out.planes.resize(planes);
-            out.planes.reserve(2 * planes + kMostPerPrimitive * 3 * attrs);
+            out.planes.reserve(2 * planes + kMostPerPrimitive * 3 * attrs + kPlaneSlack);
         }
     }
     void finish() {
@@ -174,19 +176,18 @@ bool setup_edges(const SetupParams& p, const ScreenVertex*& v0, const ScreenVert
     if (x0 >= x1 || y0 >= y1) return false;
     swapped = ccw;
     if (ccw) std::swap(v1, v2);
-    const ScreenVertex* v[3] = {v0, v1, v2};
-    for (int e = 0; e < 3; ++e) {
-        const ScreenVertex* a = v[e];
-        const ScreenVertex* b = v[(e + 1) % 3];
-        int32_t ea = a->y - b->y, eb = b->x - a->x;
-        int64_t c = -(int64_t(ea) * a->x + int64_t(eb) * a->y);
-        bool top_left = (b->y - a->y) < 0 || ((b->y - a->y) == 0 && (b->x - a->x) > 0);
-        if (!top_left) c -= 1;
-        // Evaluated at pixel (i, j), whose centre is (i, j) * kSubpixelScale in fixed point.
+    // Evaluated at pixel (i, j), whose centre is (i, j) * kSubpixelScale in fixed point;
+    // an edge that is not a top or left edge owns no pixel centre on it.
+    auto edge = [&t](int e, const ScreenVertex* a, const ScreenVertex* b) {
+        const int32_t ea = a->y - b->y, eb = b->x - a->x;
+        const bool top_left = ea > 0 || (ea == 0 && eb > 0);
         t.ea[e] = ea;
         t.eb[e] = eb;
-        t.ec[e] = c;
-    }
+        t.ec[e] = -(int64_t(ea) * a->x + int64_t(eb) * a->y) - (top_left ? 0 : 1);
+    };
+    edge(0, v0, v1);
+    edge(1, v1, v2);
+    edge(2, v2, v0);
     t.x0 = int16_t(x0);
     t.y0 = int16_t(y0);
     t.x1 = int16_t(x1);
@@ -222,11 +223,13 @@ void setup_planes(const SetupParams& p, const ScreenVertex* v0, const ScreenVert
     uint32_t const_mask = 0;
     float* planes = em.out.planes.data() + em.planes;
     const uint32_t attrs = em.attrs;
-    uint32_t k = 0;
-    // Four attributes at a time, each lane the scalar formula of plane_of() below.
+    // Four attributes at a time, each lane the scalar formula of plane_of(). The last
+    // group runs whole: its lanes past the program's attributes read the vertex's
+    // unused ones and write into room the emitter keeps past each triangle's planes
+    // (the next triangle's, or spare), and are left out of the constant mask.
     const F4 fdx1 = F4{} + dx1, fdy1 = F4{} + dy1, fdx2 = F4{} + dx2, fdy2 = F4{} + dy2,
              finv = F4{} + inv_det;
-    for (; k + 4 <= attrs; k += 4) {
+    for (uint32_t k = 0; k < attrs; k += 4) {
         F4 a0 = load4(a0s + k), a1 = load4(a1s + k), a2 = load4(a2s + k);
         I4 same = (a0 == a1) & (a1 == a2);
         F4 q0 = a0, q1 = a1, q2 = a2;
@@ -237,26 +240,16 @@ void setup_planes(const SetupParams& p, const ScreenVertex* v0, const ScreenVert
         // A constant attribute's plane is (a, 0, 0): chosen by mask, without branches.
         const F4 c0 = F4(((I4)a0 & same) | ((I4)q0 & ~same));
         const F4 c1 = F4((I4)p1 & ~same), c2 = F4((I4)p2 & ~same);
-        const_mask |= uint32_t(_mm_movemask_ps(__m128(same))) << k;
-        float* pl = planes + 3 * k;
-        for (int l = 0; l < 4; ++l) {
-            pl[3 * l] = c0[l];
-            pl[3 * l + 1] = c1[l];
-            pl[3 * l + 2] = c2[l];
-        }
-    }
-    for (; k < attrs; ++k) {
-        float a0 = a0s[k], a1 = a1s[k], a2 = a2s[k];
-        float* pl = planes + 3 * k;
-        if (a0 == a1 && a1 == a2) {
-            const_mask |= 1u << k;
-            pl[0] = a0;
-            pl[1] = pl[2] = 0.0f;
-        } else if (t.perspective) {
-            plane_of(a0 * v0->rhw, a1 * v1->rhw, a2 * v2->rhw, dx1, dy1, dx2, dy2, inv_det, pl);
-        } else {
-            plane_of(a0, a1, a2, dx1, dy1, dx2, dy2, inv_det, pl);
-        }
+        const uint32_t lanes = attrs - k < 4 ? (1u << (attrs - k)) - 1 : 15u;
+        const_mask |= (uint32_t(_mm_movemask_ps(__m128(same))) & lanes) << k;
+        // Interleaved as (c0, c1, c2) per attribute: three stores.
+        const F4 low = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
+        const F4 high = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
+        const F4 out[3] = {
+            __builtin_shufflevector(low, c2, 0, 1, 4, 2),
+            __builtin_shufflevector(__builtin_shufflevector(low, c2, 3, 5, 3, 5), high, 0, 1, 4, 5),
+            __builtin_shufflevector(high, c2, 6, 2, 3, 7)};
+        std::memcpy(planes + 3 * k, out, sizeof out);
     }
     t.const_mask = const_mask;
     em.planes += 3 * em.attrs;
@@ -389,7 +382,7 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
     out.triangles.clear();
     out.planes.clear();
     out.triangles.reserve(primitives + kMostPerPrimitive);
-    out.planes.reserve((primitives + kMostPerPrimitive) * 3 * attrs);
+    out.planes.reserve((primitives + kMostPerPrimitive) * 3 * attrs + kPlaneSlack);
     Emitter em{out, attrs};
 
     // Program attributes that are texture coordinates under WRAPn, and that are colours.
