@@ -473,8 +473,9 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
                 Triangle& t = em.out.triangles.data()[em.triangles];
                 bool swapped = false;
                 if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
-                const float* a[3];
-                gather(n, provoking, direct, a);
+                const float* a[3] = {p.vertices[n[0]].attr, p.vertices[n[1]].attr,
+                                     p.vertices[n[2]].attr};
+                if (adjust) gather(n, provoking, direct, a);
                 setup_planes(p, s0, s1, s2, a[0], a[swapped ? 2 : 1], a[swapped ? 1 : 2], t, em);
                 continue;
             }
