@@ -375,9 +375,8 @@ void Pipeline::Impl::shade_vertices() {
             data.stride[s] = cmd.state.streams[s].stride;
         }
         VertexBuffer& out = vertices[job[0]];
-        process_vertices(vertex_setups[job[0]], data, job[1], job[2], out.data.get() + job[1]);
-        prepare_vertices(vertex_setups[job[0]], *contexts[job[0]].program, out.data.get(), job[1],
-                         job[2], out.outcodes.get(), out.screen.get());
+        shade_and_prepare_vertices(vertex_setups[job[0]], *contexts[job[0]].program, data, job[1],
+                                   job[2], out.data.get(), out.outcodes.get(), out.screen.get());
     });
 }
 

@@ -7,11 +7,12 @@
 
 #include <immintrin.h>
 
+#include "platform/raster/vertex_shader_steps.h"
+
 namespace raster {
 namespace {
 
-constexpr uint32_t kMaxPlanes = 7;
-constexpr uint32_t kMaxPolygon = 3 + kMaxPlanes;
+constexpr uint32_t kMaxPolygon = 3 + kMaxClipPlanes;
 constexpr float kMinW = 1e-20f;
 
 // A vertex during clipping: clip-space position and the program's attributes.
@@ -20,20 +21,16 @@ struct PolyVertex {
     float a[kVertexAttributes];
 };
 
-// Clip planes: a point is inside when dot(n, pos) + d >= 0.
-struct Plane {
-    float n[4], d;
-};
+float distance(const ClipPlane& p, const float pos[4]) {
+    return p.n[0] * pos[0] + p.n[1] * pos[1] + p.n[2] * pos[2] + p.n[3] * pos[3] + p.d;
+}
 
-struct Planes {
-    Plane p[kMaxPlanes];
-    uint32_t count = 0;
-};
+}  // namespace
 
-Planes make_planes(const VertexSetup& v) {
-    Planes c;
+ClipPlanes make_clip_planes(const VertexSetup& v) {
+    ClipPlanes c;
     auto add = [&](float x, float y, float z, float w, float d) {
-        c.p[c.count++] = Plane{{x, y, z, w}, d};
+        c.p[c.count++] = ClipPlane{{x, y, z, w}, d};
     };
     add(0, 0, 0, 1, -kMinW);  // in front of the eye
     // Near and far: 0 <= z <= w, pre-transformed vertices included (their clip-space z
@@ -52,9 +49,7 @@ Planes make_planes(const VertexSetup& v) {
     return c;
 }
 
-float distance(const Plane& p, const float pos[4]) {
-    return p.n[0] * pos[0] + p.n[1] * pos[1] + p.n[2] * pos[2] + p.n[3] * pos[3] + p.d;
-}
+namespace {
 
 // The point where the edge from an inside to an outside vertex crosses the plane.
 // Always computed from the inside vertex, so two triangles sharing the edge get
@@ -66,13 +61,13 @@ void intersect(const PolyVertex& in, float din, const PolyVertex& out, float dou
     for (uint32_t k = 0; k < attrs; ++k) r.a[k] = in.a[k] + t * (out.a[k] - in.a[k]);
 }
 
-uint32_t clip_polygon(const Planes& planes, uint32_t mask, PolyVertex* poly, uint32_t n,
+uint32_t clip_polygon(const ClipPlanes& planes, uint32_t mask, PolyVertex* poly, uint32_t n,
                       PolyVertex* scratch, uint32_t attrs) {
     PolyVertex* src = poly;
     PolyVertex* dst = scratch;
     for (uint32_t i = 0; i < planes.count && n >= 3; ++i) {
         if (!(mask & (1u << i))) continue;
-        const Plane& pl = planes.p[i];
+        const ClipPlane& pl = planes.p[i];
         float d[kMaxPolygon + 1];
         for (uint32_t k = 0; k < n; ++k) d[k] = distance(pl, src[k].pos);
         uint32_t m = 0;
@@ -122,6 +117,8 @@ void plane_of(float q0, float q1, float q2, float dx1, float dy1, float dx2, flo
 }
 
 constexpr size_t kMostPerPrimitive = kMaxPolygon - 2;  // triangles of a clipped primitive
+// Room past a triangle's planes that the last group of four attributes may write.
+constexpr size_t kPlaneSlack = 3 * 3;
 
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
@@ -145,9 +142,9 @@ struct Emitter {
             out.triangles.resize(triangles);
             out.triangles.reserve(2 * triangles + kMostPerPrimitive);
         }
-        if (planes + kMostPerPrimitive * 3 * attrs > out.planes.capacity()) {
+        if (planes + kMostPerPrimitive * 3 * attrs + kPlaneSlack > out.planes.capacity()) {
             out.planes.resize(planes);
-            out.planes.reserve(2 * planes + kMostPerPrimitive * 3 * attrs);
+            out.planes.reserve(2 * planes + kMostPerPrimitive * 3 * attrs + kPlaneSlack);
         }
     }
     void finish() {
@@ -179,19 +176,18 @@ bool setup_edges(const SetupParams& p, const ScreenVertex*& v0, const ScreenVert
     if (x0 >= x1 || y0 >= y1) return false;
     swapped = ccw;
     if (ccw) std::swap(v1, v2);
-    const ScreenVertex* v[3] = {v0, v1, v2};
-    for (int e = 0; e < 3; ++e) {
-        const ScreenVertex* a = v[e];
-        const ScreenVertex* b = v[(e + 1) % 3];
-        int32_t ea = a->y - b->y, eb = b->x - a->x;
-        int64_t c = -(int64_t(ea) * a->x + int64_t(eb) * a->y);
-        bool top_left = (b->y - a->y) < 0 || ((b->y - a->y) == 0 && (b->x - a->x) > 0);
-        if (!top_left) c -= 1;
-        // Evaluated at pixel (i, j), whose centre is (i, j) * kSubpixelScale in fixed point.
+    // Evaluated at pixel (i, j), whose centre is (i, j) * kSubpixelScale in fixed point;
+    // an edge that is not a top or left edge owns no pixel centre on it.
+    auto edge = [&t](int e, const ScreenVertex* a, const ScreenVertex* b) {
+        const int32_t ea = a->y - b->y, eb = b->x - a->x;
+        const bool top_left = ea > 0 || (ea == 0 && eb > 0);
         t.ea[e] = ea;
         t.eb[e] = eb;
-        t.ec[e] = c;
-    }
+        t.ec[e] = -(int64_t(ea) * a->x + int64_t(eb) * a->y) - (top_left ? 0 : 1);
+    };
+    edge(0, v0, v1);
+    edge(1, v1, v2);
+    edge(2, v2, v0);
     t.x0 = int16_t(x0);
     t.y0 = int16_t(y0);
     t.x1 = int16_t(x1);
@@ -227,11 +223,13 @@ void setup_planes(const SetupParams& p, const ScreenVertex* v0, const ScreenVert
     uint32_t const_mask = 0;
     float* planes = em.out.planes.data() + em.planes;
     const uint32_t attrs = em.attrs;
-    uint32_t k = 0;
-    // Four attributes at a time, each lane the scalar formula of plane_of() below.
+    // Four attributes at a time, each lane the scalar formula of plane_of(). The last
+    // group runs whole: its lanes past the program's attributes read the vertex's
+    // unused ones and write into room the emitter keeps past each triangle's planes
+    // (the next triangle's, or spare), and are left out of the constant mask.
     const F4 fdx1 = F4{} + dx1, fdy1 = F4{} + dy1, fdx2 = F4{} + dx2, fdy2 = F4{} + dy2,
              finv = F4{} + inv_det;
-    for (; k + 4 <= attrs; k += 4) {
+    for (uint32_t k = 0; k < attrs; k += 4) {
         F4 a0 = load4(a0s + k), a1 = load4(a1s + k), a2 = load4(a2s + k);
         I4 same = (a0 == a1) & (a1 == a2);
         F4 q0 = a0, q1 = a1, q2 = a2;
@@ -242,26 +240,16 @@ void setup_planes(const SetupParams& p, const ScreenVertex* v0, const ScreenVert
         // A constant attribute's plane is (a, 0, 0): chosen by mask, without branches.
         const F4 c0 = F4(((I4)a0 & same) | ((I4)q0 & ~same));
         const F4 c1 = F4((I4)p1 & ~same), c2 = F4((I4)p2 & ~same);
-        const_mask |= uint32_t(_mm_movemask_ps(__m128(same))) << k;
-        float* pl = planes + 3 * k;
-        for (int l = 0; l < 4; ++l) {
-            pl[3 * l] = c0[l];
-            pl[3 * l + 1] = c1[l];
-            pl[3 * l + 2] = c2[l];
-        }
-    }
-    for (; k < attrs; ++k) {
-        float a0 = a0s[k], a1 = a1s[k], a2 = a2s[k];
-        float* pl = planes + 3 * k;
-        if (a0 == a1 && a1 == a2) {
-            const_mask |= 1u << k;
-            pl[0] = a0;
-            pl[1] = pl[2] = 0.0f;
-        } else if (t.perspective) {
-            plane_of(a0 * v0->rhw, a1 * v1->rhw, a2 * v2->rhw, dx1, dy1, dx2, dy2, inv_det, pl);
-        } else {
-            plane_of(a0, a1, a2, dx1, dy1, dx2, dy2, inv_det, pl);
-        }
+        const uint32_t lanes = attrs - k < 4 ? (1u << (attrs - k)) - 1 : 15u;
+        const_mask |= (uint32_t(_mm_movemask_ps(__m128(same))) & lanes) << k;
+        // Interleaved as (c0, c1, c2) per attribute: three stores.
+        const F4 low = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
+        const F4 high = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
+        const F4 out[3] = {
+            __builtin_shufflevector(low, c2, 0, 1, 4, 2),
+            __builtin_shufflevector(__builtin_shufflevector(low, c2, 3, 5, 3, 5), high, 0, 1, 4, 5),
+            __builtin_shufflevector(high, c2, 6, 2, 3, 7)};
+        std::memcpy(planes + 3 * k, out, sizeof out);
     }
     t.const_mask = const_mask;
     em.planes += 3 * em.attrs;
@@ -293,19 +281,40 @@ inline uint32_t vertex_of(const IndexSource& ix, uint32_t vertex_count, uint32_t
 
 }  // namespace
 
+namespace {
+
+vs_steps::ScreenMapping screen_mapping(const VertexSetup& setup) {
+    vs_steps::ScreenMapping m;
+    m.planes = make_clip_planes(setup);
+    for (int c = 0; c < 3; ++c) {
+        m.scale[c] = setup.scale[c];
+        m.offset[c] = setup.offset[c];
+    }
+    return m;
+}
+
+}  // namespace
+
 void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, ClipVertex* vertices,
                       uint32_t begin, uint32_t end, uint8_t* outcodes, ScreenVertex* screen) {
-    Planes planes = make_planes(setup);
     const uint32_t attrs = program.attr_count;
     bool in_order = true;
     for (uint32_t k = 0; k < attrs; ++k) in_order &= program.attr_source[k] == k;
-    for (uint32_t v = begin; v < end; ++v) {
-        if (!in_order) {
+    if (!in_order)
+        for (uint32_t v = begin; v < end; ++v) {
             float* attr = vertices[v].attr;
             float ordered[kVertexAttributes];
             for (uint32_t k = 0; k < attrs; ++k) ordered[k] = attr[program.attr_source[k]];
             std::memcpy(attr, ordered, sizeof(float) * attrs);
         }
+    if (setup.shader_path != VertexShaderPath::Interpreted) {
+        vs_steps::prepare_screen(screen_mapping(setup), vertices, begin, end, outcodes, screen,
+                                 setup.shader_path == VertexShaderPath::Compiled);
+        return;
+    }
+    // The reference the vector form is tested against, one vertex at a time.
+    const ClipPlanes planes = make_clip_planes(setup);
+    for (uint32_t v = begin; v < end; ++v) {
         const float* pos = vertices[v].pos;
         uint32_t code = finite4(pos) ? 0 : kNotFinite;
         for (uint32_t i = 0; i < planes.count; ++i)
@@ -313,6 +322,39 @@ void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, Cli
         outcodes[v] = uint8_t(code);
         if (code == 0) project(setup, pos, screen[v]);
     }
+}
+
+void shade_and_prepare_vertices(const VertexSetup& setup, const PixelProgram& program,
+                                const VertexData& data, uint32_t begin, uint32_t end,
+                                ClipVertex* vertices, uint8_t* outcodes, ScreenVertex* screen) {
+    if (!setup.shader || setup.shader_path == VertexShaderPath::Interpreted) {
+        process_vertices(setup, data, begin, end, vertices + begin);
+        prepare_vertices(setup, program, vertices, begin, end, outcodes, screen);
+        return;
+    }
+    vs_steps::ShadedDraw draw;
+    draw.program = &setup.shader->compiled;
+    draw.constants = &setup.shader_constants;
+    for (uint32_t i = 0; i < kVertexShaderInputs; ++i) {
+        const ElementRef& e = setup.shader_inputs[i];
+        if (e.stream < 0 || !data.data[e.stream]) continue;  // reads (0, 0, 0, 1)
+        vs_steps::InputSource& in = draw.inputs[i];
+        in.data = data.data[e.stream];
+        in.stride = data.stride[e.stream];
+        in.offset = e.offset;
+        in.type = e.type;
+        // The vertices whose element ends inside the copied data.
+        const size_t size = data.size[e.stream], extent = size_t(e.offset) + element_size(e.type);
+        in.readable = size < extent ? 0
+                      : in.stride == 0
+                          ? UINT32_MAX
+                          : uint32_t(std::min<size_t>(UINT32_MAX, (size - extent) / in.stride + 1));
+    }
+    draw.attr_source = program.attr_source.data();
+    draw.attr_count = program.attr_count;
+    draw.mapping = screen_mapping(setup);
+    vs_steps::run_compiled_draw(draw, begin, end, vertices, outcodes, screen,
+                                setup.shader_path == VertexShaderPath::Compiled);
 }
 
 uint32_t vertices_for(uint32_t type, uint32_t count) {
@@ -332,15 +374,15 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
     const VertexSetup& vs = *p.vertex_setup;
     const PixelProgram& prog = *p.program;
     uint32_t attrs = prog.attr_count;
-    Planes planes = make_planes(vs);
-    static_assert(kMaxPlanes < 8);
+    ClipPlanes planes = make_clip_planes(vs);
+    static_assert(kMaxClipPlanes < 8);
     // Room for one triangle a primitive; the chunk keeps it for later flushes, so
     // steady frames do not allocate. Clipping may still add a few.
     const size_t primitives = end > first ? end - first : 0;
     out.triangles.clear();
     out.planes.clear();
     out.triangles.reserve(primitives + kMostPerPrimitive);
-    out.planes.reserve((primitives + kMostPerPrimitive) * 3 * attrs);
+    out.planes.reserve((primitives + kMostPerPrimitive) * 3 * attrs + kPlaneSlack);
     Emitter em{out, attrs};
 
     // Program attributes that are texture coordinates under WRAPn, and that are colours.
@@ -431,8 +473,9 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
                 Triangle& t = em.out.triangles.data()[em.triangles];
                 bool swapped = false;
                 if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
-                const float* a[3];
-                gather(n, provoking, direct, a);
+                const float* a[3] = {p.vertices[n[0]].attr, p.vertices[n[1]].attr,
+                                     p.vertices[n[2]].attr};
+                if (adjust) gather(n, provoking, direct, a);
                 setup_planes(p, s0, s1, s2, a[0], a[swapped ? 2 : 1], a[swapped ? 1 : 2], t, em);
                 continue;
             }

@@ -46,12 +46,33 @@ struct SetupParams {
 // Bit n: the vertex lies outside clip plane n; kNotFinite: its position is not finite.
 constexpr uint32_t kNotFinite = 0x80;
 
+// The clip planes of a draw's set-up: a point is inside plane n when
+// dot(p[n].n, pos) + p[n].d >= 0. In front of the eye, near, far, and the guard band.
+struct ClipPlane {
+    float n[4], d;
+};
+constexpr uint32_t kMaxClipPlanes = 7;
+struct ClipPlanes {
+    ClipPlane p[kMaxClipPlanes];
+    uint32_t count = 0;
+};
+ClipPlanes make_clip_planes(const VertexSetup& setup);
+
 // Readies vertices [begin, end) for set-up: their outcodes for the set-up's clip
 // planes, the screen positions of those inside all of them, and their attributes
 // reordered in place into the program's order (attr[k] becomes the program's
 // attribute k), so that set-up reads them straight.
 void prepare_vertices(const VertexSetup& setup, const PixelProgram& program, ClipVertex* vertices,
                       uint32_t begin, uint32_t end, uint8_t* outcodes, ScreenVertex* screen);
+
+// Processes vertices [begin, end) of a draw (process_vertices()) and readies them
+// for set-up (prepare_vertices()). A compiled vertex shader does both in one pass:
+// it reads the vertex data straight into its registers and writes the program's
+// attributes in order, the outcodes and the screen positions, bit for bit as the
+// two steps would. `vertices`, `outcodes` and `screen` are indexed by vertex number.
+void shade_and_prepare_vertices(const VertexSetup& setup, const PixelProgram& program,
+                                const VertexData& data, uint32_t begin, uint32_t end,
+                                ClipVertex* vertices, uint8_t* outcodes, ScreenVertex* screen);
 
 // Number of primitives a type and vertex count give (0 for points and lines,
 // which the pipeline does not draw).

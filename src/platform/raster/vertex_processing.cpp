@@ -105,8 +105,30 @@ bool read(const VertexData& d, const ElementRef& e, uint32_t vertex, float out[4
         out[3] = 1.0f;
         return true;  // present but beyond the copied data: reads as zero
     }
-    fetch_element(e.type, d.data[e.stream] + at, out);
-    return true;
+    const uint8_t* p = d.data[e.stream] + at;
+    // The float types inline (the common ones); the others as fetch_element() gives them.
+    switch (e.type) {
+        case decltype_::Float1:
+            std::memcpy(out, p, 4);
+            out[1] = out[2] = 0.0f;
+            out[3] = 1.0f;
+            return true;
+        case decltype_::Float2:
+            std::memcpy(out, p, 8);
+            out[2] = 0.0f;
+            out[3] = 1.0f;
+            return true;
+        case decltype_::Float3:
+            std::memcpy(out, p, 12);
+            out[3] = 1.0f;
+            return true;
+        case decltype_::Float4:
+            std::memcpy(out, p, 16);
+            return true;
+        default:
+            fetch_element(e.type, p, out);
+            return true;
+    }
 }
 
 }  // namespace
@@ -522,8 +544,9 @@ void process_vertices(const VertexSetup& v, const VertexData& data, uint32_t beg
         }
         std::memcpy(o.attr + kAttrDiffuse, diffuse, 16);
         std::memcpy(o.attr + kAttrSpecular, specular, 16);
-        for (uint32_t s = 0; s < kStageCount; ++s) {
-            if (!(v.stages_read & (1u << s))) continue;  // left unwritten: no pixel reads them
+        // Stages no pixel reads are left unwritten.
+        for (uint32_t left = v.stages_read & ((1u << kStageCount) - 1); left; left &= left - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(left));
             float t[4] = {0, 0, 0, 1};
             const ElementRef& e = v.texcoord[v.stage_set[s]];
             read(data, e, i, t);

@@ -58,7 +58,8 @@ struct VertexShaderOutputs {
 
 // The compiled form gives the interpreter's results bit for bit, in both SIMD
 // forms (Compiled takes AVX2 where the processor has it); the interpreter stays
-// as the reference the tests compare it with.
+// as the reference the tests compare it with. The same choice holds for the
+// vector preparation of vertices for set-up: Interpreted takes the scalar one.
 enum class VertexShaderPath { Compiled, CompiledBaseline, Interpreted };
 
 // Runs `count` vertices through the shader, kVertexShaderLanes at a time. Only

@@ -5,3 +5,11 @@
 raster::vs_steps::RunFn raster::vs_steps::run_avx2() {
     return &avx2::run;
 }
+
+raster::vs_steps::RunDrawFn raster::vs_steps::run_draw_avx2() {
+    return &avx2::run_draw;
+}
+
+raster::vs_steps::PrepareFn raster::vs_steps::prepare_avx2() {
+    return &avx2::prepare;
+}

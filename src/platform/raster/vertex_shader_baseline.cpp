@@ -5,3 +5,11 @@
 raster::vs_steps::RunFn raster::vs_steps::run_baseline() {
     return &baseline::run;
 }
+
+raster::vs_steps::RunDrawFn raster::vs_steps::run_draw_baseline() {
+    return &baseline::run_draw;
+}
+
+raster::vs_steps::PrepareFn raster::vs_steps::prepare_baseline() {
+    return &baseline::prepare;
+}

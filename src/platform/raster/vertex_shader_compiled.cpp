@@ -201,4 +201,20 @@ void run_compiled_vertex_shader(const CompiledVertexShader& program,
     (avx2 && available ? run_avx2() : run_baseline())(program, constants, inputs, count, outputs);
 }
 
+void vs_steps::run_compiled_draw(const ShadedDraw& draw, uint32_t begin, uint32_t end,
+                                 ClipVertex* vertices, uint8_t* outcodes, ScreenVertex* screen,
+                                 bool avx2) {
+    static const bool available = __builtin_cpu_supports("avx2");
+    (avx2 && available ? run_draw_avx2() : run_draw_baseline())(draw, begin, end, vertices,
+                                                                outcodes, screen);
+}
+
+void vs_steps::prepare_screen(const ScreenMapping& mapping, const ClipVertex* vertices,
+                              uint32_t begin, uint32_t end, uint8_t* outcodes, ScreenVertex* screen,
+                              bool avx2) {
+    static const bool available = __builtin_cpu_supports("avx2");
+    (avx2 && available ? prepare_avx2() : prepare_baseline())(mapping, vertices, begin, end,
+                                                              outcodes, screen);
+}
+
 }  // namespace raster

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/raster/triangle_setup.h"
 #include "platform/raster/vertex_shader.h"
 
 namespace raster::vs_steps {
@@ -81,5 +82,51 @@ using RunFn = void (*)(const CompiledVertexShader& program, const VertexConstant
                        VertexShaderOutputs* outputs);
 RunFn run_avx2();
 RunFn run_baseline();
+
+// Where input register i of a draw's vertex v is read: the element of `type` at
+// data + v * stride + offset, for v below `readable` (the vertices whose element
+// lies inside the copied data); others, and every vertex when data is null, read
+// (0, 0, 0, 1).
+struct InputSource {
+    const uint8_t* data = nullptr;
+    uint32_t stride = 0, offset = 0, readable = 0;
+    uint8_t type = 0;
+};
+
+// What set-up's clip planes and screen mapping need of a vertex position.
+struct ScreenMapping {
+    ClipPlanes planes;
+    float scale[3], offset[3];  // screen = clip / w * scale + offset
+};
+
+// A draw's vertices run through a compiled shader straight from its vertex data to
+// what set-up reads: clip positions, the pixel program's attributes in its order
+// (colours clamped to 0 to 1), outcodes and screen positions.
+struct ShadedDraw {
+    const CompiledVertexShader* program = nullptr;
+    const VertexConstants* constants = nullptr;
+    InputSource inputs[kVertexShaderInputs];
+    const uint8_t* attr_source = nullptr;  // program attribute k is output attribute attr_source[k]
+    uint32_t attr_count = 0;
+    ScreenMapping mapping;
+};
+
+// Vertices [begin, end); the outputs are indexed by vertex number.
+using RunDrawFn = void (*)(const ShadedDraw& draw, uint32_t begin, uint32_t end,
+                           ClipVertex* vertices, uint8_t* outcodes, ScreenVertex* screen);
+RunDrawFn run_draw_avx2();
+RunDrawFn run_draw_baseline();
+// Outcodes and screen positions of processed vertices [begin, end), eight at a
+// time, bit for bit as set-up's scalar rules give them.
+using PrepareFn = void (*)(const ScreenMapping& mapping, const ClipVertex* vertices, uint32_t begin,
+                           uint32_t end, uint8_t* outcodes, ScreenVertex* screen);
+PrepareFn prepare_avx2();
+PrepareFn prepare_baseline();
+
+// The runs in AVX2 where asked for and the processor has it, else in the baseline form.
+void run_compiled_draw(const ShadedDraw& draw, uint32_t begin, uint32_t end, ClipVertex* vertices,
+                       uint8_t* outcodes, ScreenVertex* screen, bool avx2);
+void prepare_screen(const ScreenMapping& mapping, const ClipVertex* vertices, uint32_t begin,
+                    uint32_t end, uint8_t* outcodes, ScreenVertex* screen, bool avx2);
 
 }  // namespace raster::vs_steps

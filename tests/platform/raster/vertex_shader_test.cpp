@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/raster/triangle_setup.h"
 #include "raster_scene.h"
 #include "shader_fixture.h"
 #include "vertex_shader_paths.h"
@@ -192,6 +193,126 @@ TEST(VertexShaderPaths, CompiledFormGivesTheInterpretersBits) {
                           body);
         ASSERT_TRUE(program) << body;
         testing::expect_same_paths(*program, body);
+    }
+}
+
+// A draw's vertices through the compiled shader straight into what set-up reads,
+// and fixed-function vertices through the vector preparation, in both SIMD forms,
+// against the interpreter and the scalar preparation: positions, the program's
+// attributes in its order, outcodes and the screen positions of vertices inside
+// every plane. The vertex data mixes element types,
+// a stream that ends part-way and an element the layout lacks.
+TEST(VertexShaderPaths, ShadedVerticesPrepareAsTheTwoSteps) {
+    constexpr uint32_t kCount = 203, kStride = 40;
+    std::vector<uint8_t> bytes(kCount * kStride);
+    for (uint32_t v = 0; v < kCount; ++v) {
+        uint8_t* p = bytes.data() + v * kStride;
+        for (uint32_t k = 0; k < kStride; ++k) p[k] = uint8_t((v * 131 + k * 29) ^ (v >> 2));
+        // Float4 position at 0 (w of 1 mostly, sometimes 0, negative or special),
+        // Float2 at 16, Float1 at 24; the bytes between are D3DCOLOR and SHORT2N.
+        float pos[4] = {testing::table_value(4 * v + 1) * 0.3f,
+                        testing::table_value(4 * v + 2) * 0.3f,
+                        testing::table_value(4 * v + 3) * 0.1f + 0.5f,
+                        v % 5 == 0 ? testing::table_value(4 * v + 4) : 1.0f};
+        std::memcpy(p, pos, sizeof pos);
+        const float uv[3] = {testing::table_value(7 * v + 5), testing::table_value(7 * v + 6),
+                             testing::table_value(7 * v + 9)};
+        std::memcpy(p + 16, uv, sizeof uv);
+    }
+    using testing::element;
+    DrawState s = default_draw_state();
+    s.elements[0] = element(0, decltype_::Float4, declusage::Position, 0, 0);
+    s.elements[1] = element(16, decltype_::Float2, declusage::TexCoord, 0, 0);
+    s.elements[2] = element(24, decltype_::Float1, declusage::TexCoord, 1, 0);
+    s.elements[3] = element(28, decltype_::D3dColor, declusage::Color, 0, 0);
+    s.elements[4] = element(32, decltype_::Short2N, declusage::TexCoord, 2, 0);
+    s.elements[5] = element(36, decltype_::UByte4, declusage::TexCoord, 3, 0);
+    s.elements[6] = element(4, decltype_::Float3, declusage::Normal, 0, 1);  // stream 1
+    s.element_count = 7;
+    s.viewport = Viewport{3, 5, 320, 200, 0.25f, 0.75f};
+    VertexData data;
+    data.data[0] = data.data[1] = bytes.data();
+    data.size[0] = bytes.size();
+    data.size[1] = 150 * kStride + 10;  // vertex 150's normal ends past it
+    data.stride[0] = data.stride[1] = kStride;
+
+    struct Case {
+        const char* name;
+        const char* shader;  // null: the fixed-function steps
+        uint8_t position_usage;
+    };
+    const Case cases[] = {
+        {"every input kind, colours out of range, an input the layout lacks (v7)",
+         "vs.1.1\ndcl_position v0\ndcl_texcoord0 v1\ndcl_texcoord1 v2\ndcl_color v3\n"
+         "dcl_texcoord2 v4\ndcl_texcoord3 v5\ndcl_normal v6\ndcl_tangent v7\n"
+         "def c5, 2, -1, 0.5, 3\nm4x4 oPos, v0, c0\nmad oD0, v3, c5.x, c5.y\n"
+         "mul oD1, v1.xyxy, c5\nmov oT0, v1\nmov oT1, v2\nmov oT2, v4\nmov oT3, v5\n"
+         "mov oT4, v6\nmov oT5, v7\nmov r0, v1\nadd oT6, v0, r0\n",
+         declusage::Position},
+        {"the position as given (any w), outputs left at their defaults",
+         "vs.1.1\ndcl_position v0\nmov oPos, v0\n", declusage::Position},
+        {"fixed-function", nullptr, declusage::Position},
+        {"pre-transformed (any 1/w)", nullptr, declusage::PositionT},
+    };
+    const std::vector<uint8_t> orders[] = {
+        {},
+        {8, 9, 0, 1, 2, 3, 12, 13, 7},
+        {4, 5, 6, 7, 24, 25, 26, 27, 0, 28, 29, 30, 31, 36, 37, 38, 39},
+    };
+    VertexConstants constants{};
+    for (int r = 0; r < 4; ++r) constants[r][r] = 1.0f;
+    constants[3][0] = 0.125f;
+    s.vs_constants = constants;
+    for (const Case& c : cases) {
+        const char* text = c.name;
+        s.elements[0].usage = c.position_usage;
+        s.vertex_shader = c.shader ? vertex_shader(c.shader) : nullptr;
+        ASSERT_TRUE(s.vertex_shader || !c.shader) << text;
+        VertexSetup setups[3];
+        const VertexShaderPath paths[3] = {VertexShaderPath::Interpreted,
+                                           VertexShaderPath::Compiled,
+                                           VertexShaderPath::CompiledBaseline};
+        for (int p = 0; p < 3; ++p) {
+            prepare_vertex_setup(s, setups[p]);
+            setups[p].shader_path = paths[p];
+        }
+        for (const std::vector<uint8_t>& order : orders)
+            for (auto [begin, end] : {std::pair{0u, kCount}, std::pair{5u, 77u}}) {
+                PixelProgram program;
+                std::copy(order.begin(), order.end(), program.attr_source.begin());
+                program.attr_count = uint32_t(order.size());
+                std::vector<ClipVertex> vertices[3];
+                std::vector<uint8_t> outcodes[3];
+                std::vector<ScreenVertex> screen[3];
+                for (int p = 0; p < 3; ++p) {
+                    vertices[p].resize(kCount);
+                    outcodes[p].resize(kCount);
+                    screen[p].resize(kCount);
+                    shade_and_prepare_vertices(setups[p], program, data, begin, end,
+                                               vertices[p].data(), outcodes[p].data(),
+                                               screen[p].data());
+                }
+                auto same = [](float a, float b) {
+                    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, 4) == 0;
+                };
+                uint32_t inside = 0;
+                for (int p = 1; p < 3; ++p)
+                    for (uint32_t v = begin; v < end; ++v) {
+                        const ClipVertex &a = vertices[0][v], &b = vertices[p][v];
+                        bool equal = outcodes[0][v] == outcodes[p][v];
+                        for (int c = 0; c < 4; ++c) equal &= same(a.pos[c], b.pos[c]);
+                        for (uint32_t k = 0; k < program.attr_count; ++k)
+                            equal &= same(a.attr[k], b.attr[k]);
+                        if (outcodes[0][v] == 0) {
+                            inside += p == 1;
+                            equal &= std::memcmp(&screen[0][v], &screen[p][v],
+                                                 sizeof(ScreenVertex)) == 0;
+                        }
+                        ASSERT_TRUE(equal) << text << ", form " << p << " vertex " << v;
+                    }
+                EXPECT_GT(inside, (end - begin) / 8) << text;  // the screen positions were compared
+                EXPECT_LT(inside, end - begin) << text;        // and some vertices lie outside
+            }
     }
 }
 
