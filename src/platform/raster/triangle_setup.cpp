@@ -157,8 +157,13 @@ struct Emitter {
 // The geometric half of set-up: winding, culling, edge functions and bounds.
 // Returns false for a triangle that draws nothing; else fills t's edges and
 // bounds and orders the vertices clockwise (swapped says v1 and v2 traded places).
-bool setup_edges(const SetupParams& p, const ScreenVertex*& v0, const ScreenVertex*& v1,
-                 const ScreenVertex*& v2, Triangle& t, bool& swapped) {
+// Both halves are inlined into the primitive loop, which keeps the emitter's counts
+// and bounds and the vertex pointers in registers.
+__attribute__((always_inline)) inline bool setup_edges(const SetupParams& p,
+                                                       const ScreenVertex*& v0,
+                                                       const ScreenVertex*& v1,
+                                                       const ScreenVertex*& v2, Triangle& t,
+                                                       bool& swapped) {
     int64_t area = (int64_t(v1->x) - v0->x) * (int64_t(v2->y) - v0->y) -
                    (int64_t(v2->x) - v0->x) * (int64_t(v1->y) - v0->y);
     if (area == 0) return false;
@@ -198,9 +203,9 @@ bool setup_edges(const SetupParams& p, const ScreenVertex*& v0, const ScreenVert
 
 // The planes half: depth, 1/w and the attributes a0, a1, a2 (program order) of
 // the vertices as setup_edges() ordered them.
-void setup_planes(const SetupParams& p, const ScreenVertex* v0, const ScreenVertex* v1,
-                  const ScreenVertex* v2, const float* a0s, const float* a1s, const float* a2s,
-                  Triangle& t, Emitter& em) {
+__attribute__((always_inline)) inline void setup_planes(
+    const SetupParams& p, const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+    const float* a0s, const float* a1s, const float* a2s, Triangle& t, Emitter& em) {
     float dx1 = v1->fx - v0->fx, dy1 = v1->fy - v0->fy, dx2 = v2->fx - v0->fx,
           dy2 = v2->fy - v0->fy;
     float inv_det = 1.0f / (dx1 * dy2 - dx2 * dy1);
