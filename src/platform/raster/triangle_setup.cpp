@@ -136,8 +136,14 @@ struct Emitter {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
 
     // Room for the most triangles one clipped primitive gives; records past the
-    // count are written in place and counted by finish().
+    // count are written in place and counted by finish(). The check is inline, the
+    // rare growth out of line.
     void make_room() {
+        if (triangles + kMostPerPrimitive > out.triangles.capacity() ||
+            planes + kMostPerPrimitive * 3 * attrs + kPlaneSlack > out.planes.capacity())
+            grow();
+    }
+    __attribute__((noinline)) void grow() {
         if (triangles + kMostPerPrimitive > out.triangles.capacity()) {
             out.triangles.resize(triangles);
             out.triangles.reserve(2 * triangles + kMostPerPrimitive);
