@@ -275,19 +275,24 @@ bool finite4(const float* p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
 }
 
-// The vertex number of element i of the draw's primitives, or UINT32_MAX, for
-// indices of type Index (void: consecutive vertices).
+// The vertex number element i of the draw's primitives names, valid when it lies in
+// [0, vertex count), for indices of type Index (void: consecutive vertices). The
+// caller reads only elements below the count of readable indices.
 template <typename Index>
-inline uint32_t vertex_of(const IndexSource& ix, uint32_t vertex_count, uint32_t i) {
+inline int64_t vertex_of(const IndexSource& ix, uint32_t i) {
     if constexpr (std::is_void_v<Index>) {
         return i;
     } else {
-        if (i >= ix.count) return UINT32_MAX;
         Index v;
         std::memcpy(&v, ix.bytes + sizeof(Index) * size_t(i), sizeof(Index));
-        int64_t index = int64_t(v) + ix.bias;
-        return index >= 0 && index < int64_t(vertex_count) ? uint32_t(index) : UINT32_MAX;
+        return int64_t(v) + ix.bias;
     }
+}
+
+// The primitives, from 0, whose elements all lie below `count`; the others are left out.
+uint32_t primitives_within(uint32_t primitive_type, uint32_t count) {
+    if (primitive_type == prim::TriangleList) return count / 3;
+    return count >= 2 ? count - 2 : 0;  // strips and fans: primitive i reads up to element i + 2
 }
 
 }  // namespace
@@ -446,7 +451,10 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
     // The loop over primitives, once per kind of index.
     auto assemble = [&](auto index_kind) {
         using Index = typename decltype(index_kind)::type;
-        for (uint32_t prim_index = first; prim_index < end; ++prim_index) {
+        uint32_t last = end;
+        if constexpr (!std::is_void_v<Index>)
+            last = std::min(end, primitives_within(p.primitive_type, p.indices.count));
+        for (uint32_t prim_index = first; prim_index < last; ++prim_index) {
             uint32_t n[3], provoking;
             switch (p.primitive_type) {
                 case prim::TriangleList:
@@ -464,12 +472,13 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
             }
             bool valid = true;
             for (uint32_t& i : n) {
-                i = vertex_of<Index>(p.indices, p.vertex_count, i);
-                valid &= i < p.vertex_count;
+                const int64_t vertex = vertex_of<Index>(p.indices, i);
+                valid &= uint64_t(vertex) < p.vertex_count;  // a negative one wraps far above
+                i = uint32_t(vertex);
             }
             if (!valid) continue;
             // The provoking vertex is one of the three, so valid too; flat shading alone reads it.
-            if (p.flat) provoking = vertex_of<Index>(p.indices, p.vertex_count, provoking);
+            if (p.flat) provoking = uint32_t(vertex_of<Index>(p.indices, provoking));
 
             uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
             uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
