@@ -136,8 +136,14 @@ struct Emitter {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
 
     // Room for the most triangles one clipped primitive gives; records past the
-    // count are written in place and counted by finish().
+    // count are written in place and counted by finish(). The check is inline, the
+    // rare growth out of line.
     void make_room() {
+        if (triangles + kMostPerPrimitive > out.triangles.capacity() ||
+            planes + kMostPerPrimitive * 3 * attrs + kPlaneSlack > out.planes.capacity())
+            grow();
+    }
+    __attribute__((noinline)) void grow() {
         if (triangles + kMostPerPrimitive > out.triangles.capacity()) {
             out.triangles.resize(triangles);
             out.triangles.reserve(2 * triangles + kMostPerPrimitive);
@@ -157,8 +163,13 @@ struct Emitter {
 // The geometric half of set-up: winding, culling, edge functions and bounds.
 // Returns false for a triangle that draws nothing; else fills t's edges and
 // bounds and orders the vertices clockwise (swapped says v1 and v2 traded places).
-bool setup_edges(const SetupParams& p, const ScreenVertex*& v0, const ScreenVertex*& v1,
-                 const ScreenVertex*& v2, Triangle& t, bool& swapped) {
+// Both halves are inlined into the primitive loop, which keeps the emitter's counts
+// and bounds and the vertex pointers in registers.
+__attribute__((always_inline)) inline bool setup_edges(const SetupParams& p,
+                                                       const ScreenVertex*& v0,
+                                                       const ScreenVertex*& v1,
+                                                       const ScreenVertex*& v2, Triangle& t,
+                                                       bool& swapped) {
     int64_t area = (int64_t(v1->x) - v0->x) * (int64_t(v2->y) - v0->y) -
                    (int64_t(v2->x) - v0->x) * (int64_t(v1->y) - v0->y);
     if (area == 0) return false;
@@ -198,9 +209,9 @@ bool setup_edges(const SetupParams& p, const ScreenVertex*& v0, const ScreenVert
 
 // The planes half: depth, 1/w and the attributes a0, a1, a2 (program order) of
 // the vertices as setup_edges() ordered them.
-void setup_planes(const SetupParams& p, const ScreenVertex* v0, const ScreenVertex* v1,
-                  const ScreenVertex* v2, const float* a0s, const float* a1s, const float* a2s,
-                  Triangle& t, Emitter& em) {
+__attribute__((always_inline)) inline void setup_planes(
+    const SetupParams& p, const ScreenVertex* v0, const ScreenVertex* v1, const ScreenVertex* v2,
+    const float* a0s, const float* a1s, const float* a2s, Triangle& t, Emitter& em) {
     float dx1 = v1->fx - v0->fx, dy1 = v1->fy - v0->fy, dx2 = v2->fx - v0->fx,
           dy2 = v2->fy - v0->fy;
     float inv_det = 1.0f / (dx1 * dy2 - dx2 * dy1);
@@ -264,19 +275,24 @@ bool finite4(const float* p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
 }
 
-// The vertex number of element i of the draw's primitives, or UINT32_MAX, for
-// indices of type Index (void: consecutive vertices).
+// The vertex number element i of the draw's primitives names, valid when it lies in
+// [0, vertex count), for indices of type Index (void: consecutive vertices). The
+// caller reads only elements below the count of readable indices.
 template <typename Index>
-inline uint32_t vertex_of(const IndexSource& ix, uint32_t vertex_count, uint32_t i) {
+inline int64_t vertex_of(const IndexSource& ix, uint32_t i) {
     if constexpr (std::is_void_v<Index>) {
         return i;
     } else {
-        if (i >= ix.count) return UINT32_MAX;
         Index v;
         std::memcpy(&v, ix.bytes + sizeof(Index) * size_t(i), sizeof(Index));
-        int64_t index = int64_t(v) + ix.bias;
-        return index >= 0 && index < int64_t(vertex_count) ? uint32_t(index) : UINT32_MAX;
+        return int64_t(v) + ix.bias;
     }
+}
+
+// The primitives, from 0, whose elements all lie below `count`; the others are left out.
+uint32_t primitives_within(uint32_t primitive_type, uint32_t count) {
+    if (primitive_type == prim::TriangleList) return count / 3;
+    return count >= 2 ? count - 2 : 0;  // strips and fans: primitive i reads up to element i + 2
 }
 
 }  // namespace
@@ -435,7 +451,10 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
     // The loop over primitives, once per kind of index.
     auto assemble = [&](auto index_kind) {
         using Index = typename decltype(index_kind)::type;
-        for (uint32_t prim_index = first; prim_index < end; ++prim_index) {
+        uint32_t last = end;
+        if constexpr (!std::is_void_v<Index>)
+            last = std::min(end, primitives_within(p.primitive_type, p.indices.count));
+        for (uint32_t prim_index = first; prim_index < last; ++prim_index) {
             uint32_t n[3], provoking;
             switch (p.primitive_type) {
                 case prim::TriangleList:
@@ -453,12 +472,13 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
             }
             bool valid = true;
             for (uint32_t& i : n) {
-                i = vertex_of<Index>(p.indices, p.vertex_count, i);
-                valid &= i < p.vertex_count;
+                const int64_t vertex = vertex_of<Index>(p.indices, i);
+                valid &= uint64_t(vertex) < p.vertex_count;  // a negative one wraps far above
+                i = uint32_t(vertex);
             }
             if (!valid) continue;
             // The provoking vertex is one of the three, so valid too; flat shading alone reads it.
-            if (p.flat) provoking = vertex_of<Index>(p.indices, p.vertex_count, provoking);
+            if (p.flat) provoking = uint32_t(vertex_of<Index>(p.indices, provoking));
 
             uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
             uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;

@@ -106,7 +106,7 @@ bool read(const VertexData& d, const ElementRef& e, uint32_t vertex, float out[4
         return true;  // present but beyond the copied data: reads as zero
     }
     const uint8_t* p = d.data[e.stream] + at;
-    // The float types inline (the common ones); the others as fetch_element() gives them.
+    // The common types inline, as fetch_element() gives them; the others through it.
     switch (e.type) {
         case decltype_::Float1:
             std::memcpy(out, p, 4);
@@ -124,6 +124,12 @@ bool read(const VertexData& d, const ElementRef& e, uint32_t vertex, float out[4
             return true;
         case decltype_::Float4:
             std::memcpy(out, p, 16);
+            return true;
+        case decltype_::D3dColor:
+            out[0] = float(p[2]) / 255.0f;
+            out[1] = float(p[1]) / 255.0f;
+            out[2] = float(p[0]) / 255.0f;
+            out[3] = float(p[3]) / 255.0f;
             return true;
         default:
             fetch_element(e.type, p, out);
