@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/raster/raster_scene.h"
+#include "platform/raster/shader_fixture.h"
 
 namespace raster {
 namespace {
@@ -140,19 +141,26 @@ TEST_P(Sampling, MipSelectionOnAMinifiedQuad) {
         {16.0f / 3.0f, texfilter::Point, 0, 0, colours[2]},
         {16.0f / 3.0f, texfilter::Linear, 0, 0, 0xFF650000},
     };
-    for (const Case& c : cases) {
-        Scene s(16, 16, Format::A8R8G8B8, GetParam());
-        s.clear(0);
-        testing::bind(s.state, 0, levels);
-        s.state.stage_states[0][tss::ColorOp] = top::SelectArg1;
-        auto& ss = s.state.sampler_states[0];
-        ss[ss::MipFilter] = c.mip;
-        ss[ss::MipMapLodBias] = float_bits(c.bias);
-        ss[ss::MaxMipLevel] = c.max_level;
-        s.quad(0, 0, c.quad, c.quad, 0xFFFFFFFF, 0.5f, 0, 0, 1, 1);
-        EXPECT_TRUE(near_colour(s.pixel(0, 0), c.expect))
-            << c.quad << " " << c.mip << std::hex << " " << s.pixel(0, 0);
-    }
+    // The stage takes one level of detail for the whole triangle; a pixel shader's read
+    // at computed coordinates takes each 2x2 quad's own, from its differences.
+    const auto dependent_read =
+        testing::pixel_shader("ps.1.4\ntexcrd r1.rgb, t0\nphase\ntexld r0, r1\n");
+    ASSERT_NE(dependent_read, nullptr);
+    for (bool per_quad : {false, true})
+        for (const Case& c : cases) {
+            Scene s(16, 16, Format::A8R8G8B8, GetParam());
+            s.clear(0);
+            testing::bind(s.state, 0, levels);
+            s.state.stage_states[0][tss::ColorOp] = top::SelectArg1;
+            if (per_quad) s.state.pixel_shader = dependent_read;
+            auto& ss = s.state.sampler_states[0];
+            ss[ss::MipFilter] = c.mip;
+            ss[ss::MipMapLodBias] = float_bits(c.bias);
+            ss[ss::MaxMipLevel] = c.max_level;
+            s.quad(0, 0, c.quad, c.quad, 0xFFFFFFFF, 0.5f, 0, 0, 1, 1);
+            EXPECT_TRUE(near_colour(s.pixel(0, 0), c.expect))
+                << per_quad << " " << c.quad << " " << c.mip << std::hex << " " << s.pixel(0, 0);
+        }
 }
 
 // The bilinear filter of the documented rule, in floats: s = u * size - 0.5, texels
