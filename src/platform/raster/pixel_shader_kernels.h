@@ -24,8 +24,8 @@ constexpr uint32_t kChannelKindCount = sizeof kChannelKinds / sizeof kChannelKin
 constexpr uint16_t kGeneric = 0;
 constexpr uint16_t kChannels = 1;  // per kind, per mask, per finish
 constexpr uint16_t kDots = kChannels + kChannelKindCount * kMaskCount * kFinishCount;  // dp3, dp4
-constexpr uint16_t kTexlds = kDots + 2 * kFinishCount;  // all channels or some, divided or not
-constexpr uint16_t kCount = kTexlds + 4;
+constexpr uint16_t kTexlds = kDots + 2 * kFinishCount;  // per mask (or any), divided or not
+constexpr uint16_t kCount = kTexlds + 2 * (kMaskCount + 1);
 
 // Decodes a per-channel kernel's number into its shape.
 constexpr PsStepKind channel_kind(uint32_t i) {
@@ -36,6 +36,10 @@ constexpr uint8_t channel_mask(uint32_t i) {
 }
 constexpr uint8_t channel_finish(uint32_t i) {
     return kFinishes[i % kFinishCount];
+}
+// And a texld kernel's: its mask (0: any) and whether it divides.
+constexpr uint8_t texld_mask(uint32_t i) {
+    return i / 2 < kMaskCount ? kMasks[i / 2] : 0;
 }
 
 template <class T, uint32_t N>
@@ -48,8 +52,11 @@ constexpr int index_of(const T (&table)[N], T value) {
 // The kernel that runs `st`.
 constexpr uint16_t kernel_of(const PsStep& st) {
     const int finish = index_of(kFinishes, st.flags);
-    if (st.kind == PsStepKind::Texld)
-        return uint16_t(kTexlds + 2 * (st.mask == 0xF) + (st.div != ps_slot::kNone));
+    if (st.kind == PsStepKind::Texld) {
+        const int mask = index_of(kMasks, st.mask);
+        return uint16_t(kTexlds + 2 * (mask < 0 ? kMaskCount : uint32_t(mask)) +
+                        (st.div != ps_slot::kNone));
+    }
     if (st.kind == PsStepKind::Dp3 || st.kind == PsStepKind::Dp4)
         return finish < 0 ? kGeneric : uint16_t(kDots + 2 * finish + (st.kind == PsStepKind::Dp4));
     const int kind = index_of(kChannelKinds, st.kind), mask = index_of(kMasks, st.mask);
