@@ -134,3 +134,22 @@ TEST(DemoDeterminismTest, FrameHundredIsTheSameAcrossRunsAndThreadCounts) {
     for (std::size_t i = 1; i < runs.size(); ++i)
         EXPECT_EQ(DifferingPixels(first, WordsFrame(*runs[i])), 0u) << "run " << i;
 }
+
+// The feather effect's pixel shader and the glow's blur shader give the same frame
+// through their compiled steps as through the interpreter, in both SIMD forms.
+TEST(DemoDeterminismTest, CompiledPixelShadersGiveTheInterpretersFrame) {
+    auto run = [](bool compiled, raster::SimdForm form) {
+        return FreshRunFrame(100, {}, [compiled, form](DemoRun&, std::uint64_t pass) {
+            if (pass != 1) return;
+            device_testing::set_compiled_pixel_shaders(g_engine.device, compiled);
+            device_testing::set_simd_form(g_engine.device, form);
+        });
+    };
+    const auto runs = InFreshProcesses(
+        {run(false, raster::SimdForm::Avx2), run(true, raster::SimdForm::Avx2),
+         run(false, raster::SimdForm::Baseline), run(true, raster::SimdForm::Baseline)});
+    for (const auto& frame : runs) ASSERT_TRUE(frame.has_value());
+    const Frame reference = WordsFrame(*runs[0]);
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        EXPECT_EQ(DifferingPixels(reference, WordsFrame(*runs[i])), 0u) << "run " << i;
+}

@@ -103,6 +103,7 @@ struct Pipeline::Impl {
     unsigned threads = 1;
     SimdForm forced = SimdForm::Automatic;
     bool fused_quads = true;
+    bool compiled_pixel_shaders = true;
     std::unique_ptr<ThreadPool> pool;
 
     // Recorded commands, reused from flush to flush.
@@ -203,6 +204,9 @@ void Pipeline::force_simd(SimdForm form) {
 }
 void Pipeline::set_fused_quads(bool on) {
     impl_->fused_quads = on;
+}
+void Pipeline::set_compiled_pixel_shaders(bool on) {
+    impl_->compiled_pixel_shaders = on;
 }
 SimdForm Pipeline::simd_form() const {
     if (impl_->forced == SimdForm::Baseline || !avx2_available()) return SimdForm::Baseline;
@@ -340,7 +344,10 @@ void Pipeline::Impl::decode_draws() {
         c.depth = s.depth_stencil.get();
         c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : programs.program_for(s);
         c.om = decode_output(s);
-        if (c.program->shader) prepare_pixel_shader(*c.program->shader, s, c.ps);
+        if (c.program->shader) {
+            prepare_pixel_shader(*c.program->shader, s, c.ps);
+            c.ps.interpreted = !compiled_pixel_shaders;
+        }
         // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
         // before depth and stencil.
         if (c.program->shader && (c.program->shader->kills || c.program->shader->writes_depth))

@@ -61,6 +61,9 @@ public:
     // Screen-aligned quads of one texture take a fused loop (on by default); tests turn
     // it off to compare it with the general path, which gives the same pixels.
     void set_fused_quads(bool on);
+    // ps.1.4 shaders run their compiled steps (on by default); tests turn it off to
+    // compare them with the interpreter, which gives the same pixels.
+    void set_compiled_pixel_shaders(bool on);
 
     void clear(const ClearCommand& command);
     void draw(const DrawState& state);

@@ -1,5 +1,7 @@
 #include "platform/raster/pixel_shader_program.h"
 
+#include "platform/raster/pixel_shader_kernels.h"
+
 #include <algorithm>
 #include <bitset>
 #include <cmath>
@@ -564,6 +566,7 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
     t.inputs(t.prune());
     t.bound_results();
     t.early_alpha();
+    for (PsStep& st : out.steps) st.kernel = ps_kernels::kernel_of(st);
     out.program.output = RegCurrent;
     out.program.pairs_quads = out.program.samples_mask != 0;
     out.program.shader = &out;
@@ -571,6 +574,7 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
 
 void prepare_pixel_shader(const PixelShaderCode& code, const DrawState& state,
                           PixelShaderValues& out) {
+    out.interpreted = false;
     for (uint32_t c = 0; c < kPixelShaderConstants; ++c)
         for (int k = 0; k < 4; ++k)
             out.constants[c][k] =

@@ -74,6 +74,7 @@ struct PsStep {
     float scale = 1.0f;
     uint8_t dst[4] = {};
     uint8_t a[4] = {}, b[4] = {}, c[4] = {};
+    uint16_t kernel = 0;  // the compiled kernel for the step's shape (pixel_shader_kernels.h)
 };
 
 // A slot filled at the start of each block: interpolated (colours saturated), or the
@@ -109,6 +110,7 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
 struct PixelShaderValues {
     float constants[kPixelShaderConstants][4];
     float bump_matrix[kStageCount][4];
+    bool interpreted;  // the reference interpreter runs instead of the compiled steps
 };
 void prepare_pixel_shader(const PixelShaderCode& code, const DrawState& state,
                           PixelShaderValues& out);

@@ -54,6 +54,9 @@ void set_render_threads(IDirect3DDevice9* device, unsigned threads) {
 void set_simd_form(IDirect3DDevice9* device, raster::SimdForm form) {
     if (device) impl(device)->pipeline().force_simd(form);
 }
+void set_compiled_pixel_shaders(IDirect3DDevice9* device, bool on) {
+    if (device) impl(device)->pipeline().set_compiled_pixel_shaders(on);
+}
 void fail_next_texture_lock() {
     d3d9::faults().fail_next_texture_lock = true;
 }

@@ -42,6 +42,8 @@ void set_render_threads(IDirect3DDevice9* device, unsigned threads);
 // The form of the renderer's inner loops (AVX2 where the processor has it, or the
 // baseline); both give the same frames.
 void set_simd_form(IDirect3DDevice9* device, raster::SimdForm form);
+// ps.1.4 shaders through their compiled steps (the default) or the interpreter.
+void set_compiled_pixel_shaders(IDirect3DDevice9* device, bool on);
 
 // How the device was created.
 D3DDEVTYPE device_type(IDirect3DDevice9* device);
