@@ -61,6 +61,9 @@ public:
     // Screen-aligned quads of one texture take a fused loop (on by default); tests turn
     // it off to compare it with the general path, which gives the same pixels.
     void set_fused_quads(bool on);
+    // Tiles hold their clears back until a draw touches the cleared pixels, and never
+    // write those a draw overwrites (on by default); tests turn it off to compare.
+    void set_fast_clears(bool on);
 
     void clear(const ClearCommand& command);
     void draw(const DrawState& state);
