@@ -103,6 +103,14 @@ void depth_tested_draws(Scene& s) {
     triangle(s, 0, 50, 150, 40, 90, 99, 0.55f, 0xFFFF0000);
 }
 
+// The same triangles under the depth test and a stencil test.
+void stencil_tested_draws(Scene& s, uint32_t func, uint32_t ref, uint32_t pass, uint32_t zfail) {
+    depth_test(s, cmp::Less, true);
+    stencil_test(s, func, ref, pass, zfail);
+    triangle(s, 5, 3, 140, 20, 30, 90, 0.5f, 0xFF00FF00);
+    triangle(s, 60, 10, 149, 95, 20, 70, 0.7f, 0xFF0000FF);
+}
+
 const Case kCases[] = {
     {"colour alone, a blended draw",
      [](Scene& s) {
@@ -127,18 +135,12 @@ const Case kCases[] = {
      [](Scene& s) {
          clear(s, kDepth | kStencil, 0, 0.6f, 0x33);
          clear(s, kStencil, 0, 0, 0x5A);
-         depth_test(s, cmp::Less, true);
-         stencil_test(s, cmp::Equal, 0x5A, stencilop::Incr, stencilop::Replace);
-         triangle(s, 5, 3, 140, 20, 30, 90, 0.5f, 0xFF00FF00);
-         triangle(s, 60, 10, 149, 95, 20, 70, 0.7f, 0xFF0000FF);
+         stencil_tested_draws(s, cmp::Equal, 0x5A, stencilop::Incr, stencilop::Replace);
      }},
     {"all together, stencil and depth tested",
      [](Scene& s) {
          clear(s, kColour | kDepth | kStencil, 0xFF405060, 0.6f, 0x07);
-         depth_test(s, cmp::Less, true);
-         stencil_test(s, cmp::Equal, 0x07, stencilop::Incr, stencilop::Zero);
-         triangle(s, 5, 3, 140, 20, 30, 90, 0.5f, 0xFF00FF00);
-         triangle(s, 60, 10, 149, 95, 20, 70, 0.7f, 0xFF0000FF);
+         stencil_tested_draws(s, cmp::Equal, 0x07, stencilop::Incr, stencilop::Zero);
          s.state.render_states[rs::StencilEnable] = 0;
          depth_test(s, cmp::Greater, false);
          triangle(s, 0, 50, 150, 40, 90, 99, 0.65f, 0xFFFF0000);
@@ -148,10 +150,7 @@ const Case kCases[] = {
          clear(s, kColour | kDepth | kStencil, 0xFF405060, 0.6f, 0x07, Rect{3, 5, 97, 61});
          clear(s, kColour | kDepth, 0xFF908070, 0.4f, 0, Rect{41, 2, 149, 98});
          clear(s, kStencil, 0, 0, 0x66, Rect{1, 1, 7, 4});
-         depth_test(s, cmp::Less, true);
-         stencil_test(s, cmp::NotEqual, 0x07, stencilop::Replace, stencilop::Invert);
-         triangle(s, 5, 3, 140, 20, 30, 90, 0.5f, 0xFF00FF00);
-         triangle(s, 0, 50, 150, 40, 90, 99, 0.3f, 0xFFFF0000);
+         stencil_tested_draws(s, cmp::NotEqual, 0x07, stencilop::Replace, stencilop::Invert);
      }},
     {"overwritten by a textured quad",
      [](Scene& s) {
