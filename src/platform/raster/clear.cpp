@@ -153,19 +153,22 @@ void TileClears::write_colour() {
     colour_.target = nullptr;
 }
 
-// Each row's runs of held blocks, as rectangles.
+// The runs of held blocks as rectangles, each over the rows of blocks that hold the same
+// blocks (all of them, in a tile that no draw touched).
 void TileClears::write_depth() {
-    for (int32_t row = 0; row < kMaxTileSize / 2; ++row) {
-        uint32_t bits = depth_.blocks[row];
-        const int32_t y = tile_.y0 + 2 * row;
-        while (bits) {
+    constexpr int32_t kRows = kMaxTileSize / 2;
+    for (int32_t row = 0, end; row < kRows; row = end) {
+        const uint32_t held = depth_.blocks[row];
+        for (end = row + 1; end < kRows && depth_.blocks[end] == held;) ++end;
+        const int32_t y0 = tile_.y0 + 2 * row, y1 = tile_.y0 + 2 * end;
+        for (uint32_t bits = held; bits;) {
             const int first = __builtin_ctz(bits), n = __builtin_ctz(~(bits >> first));
-            fill(*depth_.target, Rect{tile_.x0 + 4 * first, y, tile_.x0 + 4 * (first + n), y + 2},
+            fill(*depth_.target, Rect{tile_.x0 + 4 * first, y0, tile_.x0 + 4 * (first + n), y1},
                  depth_.texel, depth_.keep);
             bits &= ~(((1u << n) - 1) << first);
         }
-        depth_.blocks[row] = 0;
     }
+    for (uint16_t& blocks : depth_.blocks) blocks = 0;
     depth_.target = nullptr;
 }
 
