@@ -21,6 +21,45 @@ void fill_masked(Surface& s, const Rect& r, uint32_t value, uint32_t keep_mask) 
     }
 }
 
+// Writes (texel & keep) | value into every pixel of r (inside the surface).
+void fill(Surface& s, const Rect& r, uint32_t value, uint32_t keep) {
+    if (r.empty()) return;
+    if (s.bytes_per_pixel() == 2)
+        fill_rect<uint16_t>(s, r, uint16_t(value));
+    else if (keep)
+        fill_masked(s, r, value, keep);
+    else
+        fill_rect<uint32_t>(s, r, value);
+}
+
+// The texel bits a depth-stencil clear writes, and the bits of each texel it keeps;
+// false when it writes nothing.
+bool depth_stencil_texel(Format f, bool depth, float z, bool stencil, uint32_t stencil_value,
+                         uint32_t& value, uint32_t& keep) {
+    if (!is_depth_format(f)) return false;
+    if (!has_stencil(f)) stencil = false;
+    if (!depth && !stencil) return false;
+    const uint32_t d = quantize_depth(std::clamp(z, 0.0f, 1.0f), depth_bits(f));
+    keep = 0;
+    switch (f) {
+        case Format::D16:
+        case Format::D32:
+            value = d;
+            return true;
+        case Format::D24X8:
+            value = d << 8;
+            return true;
+        case Format::D24S8: {
+            const uint32_t s = stencil_value & 0xFF;
+            value = (depth ? d << 8 : 0) | (stencil ? s : 0);
+            keep = (depth ? 0 : 0xFFFFFF00u) | (stencil ? 0 : 0xFFu);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 uint32_t quantize_depth(float z, uint32_t bits) {
@@ -34,44 +73,103 @@ uint32_t quantize_depth(float z, uint32_t bits) {
 void clear_colour(Surface& target, const Rect& rect, uint32_t argb) {
     Rect r = intersect(rect, target.bounds());
     if (r.empty() || !is_colour_format(target.format())) return;
-    uint32_t texel = argb_to_texel(target.format(), argb);
-    if (target.bytes_per_pixel() == 4)
-        fill_rect<uint32_t>(target, r, texel);
-    else
-        fill_rect<uint16_t>(target, r, uint16_t(texel));
+    fill(target, r, argb_to_texel(target.format(), argb), 0);
 }
 
 void clear_depth_stencil(Surface& target, const Rect& rect, bool depth, float z, bool stencil,
                          uint32_t stencil_value) {
     Rect r = intersect(rect, target.bounds());
-    Format f = target.format();
-    if (r.empty() || !is_depth_format(f)) return;
-    if (!has_stencil(f)) stencil = false;
-    if (!depth && !stencil) return;
-    uint32_t d = quantize_depth(std::clamp(z, 0.0f, 1.0f), depth_bits(f));
-    switch (f) {
-        case Format::D16:
-            fill_rect<uint16_t>(target, r, uint16_t(d));
-            break;
-        case Format::D32:
-            fill_rect<uint32_t>(target, r, d);
-            break;
-        case Format::D24X8:
-            fill_rect<uint32_t>(target, r, d << 8);
-            break;
-        case Format::D24S8: {
-            uint32_t s = stencil_value & 0xFF;
-            if (depth && stencil)
-                fill_rect<uint32_t>(target, r, d << 8 | s);
-            else if (depth)
-                fill_masked(target, r, d << 8, 0xFFu);
-            else
-                fill_masked(target, r, s, 0xFFFFFF00u);
-            break;
-        }
-        default:
-            break;
+    uint32_t value, keep;
+    if (r.empty() ||
+        !depth_stencil_texel(target.format(), depth, z, stencil, stencil_value, value, keep))
+        return;
+    fill(target, r, value, keep);
+}
+
+// ---------------------------------------------------------------- held clears
+
+TileClears::TileClears(const Rect& tile, bool hold) : tile_(tile), hold_(hold) {}
+
+void TileClears::clear_colour(Surface& target, const Rect& rect, uint32_t argb) {
+    const Rect r = intersect(intersect(rect, tile_), target.bounds());
+    if (r.empty() || !is_colour_format(target.format())) return;
+    const uint32_t texel = argb_to_texel(target.format(), argb);
+    if (!hold_) return fill(target, r, texel, 0);
+    // A held clear of the same target that this one covers would never be seen.
+    if (colour_.target && !(colour_.target == &target && contains(r, colour_.rect))) write_colour();
+    colour_ = HeldColour{&target, r, texel};
+}
+
+void TileClears::clear_depth_stencil(Surface& target, const Rect& rect, bool depth, float z,
+                                     bool stencil, uint32_t stencil_value) {
+    const Rect r = intersect(intersect(rect, tile_), target.bounds());
+    uint32_t value, keep;
+    if (r.empty() ||
+        !depth_stencil_texel(target.format(), depth, z, stencil, stencil_value, value, keep))
+        return;
+    if (!hold_) return fill(target, r, value, keep);
+    // The whole blocks inside r are held; the pixels around them are written now.
+    const Rect inner{(r.x0 + 3) & ~3, (r.y0 + 1) & ~1, r.x1 & ~3, r.y1 & ~1};
+    const uint16_t columns =
+        inner.empty()
+            ? 0
+            : uint16_t((1u << ((inner.x1 - tile_.x0) >> 2)) - (1u << ((inner.x0 - tile_.x0) >> 2)));
+    if (depth_.target) {
+        // Held blocks that this clear overwrites whole would never be seen; the others
+        // are written before it.
+        if (depth_.target == &target && keep == 0)
+            for (int32_t y = inner.y0; y < inner.y1; y += 2)
+                depth_.blocks[(y - tile_.y0) >> 1] &= uint16_t(~columns);
+        write_depth();
     }
+    if (inner.empty()) return fill(target, r, value, keep);
+    fill(target, Rect{r.x0, r.y0, r.x1, inner.y0}, value, keep);
+    fill(target, Rect{r.x0, inner.y1, r.x1, r.y1}, value, keep);
+    fill(target, Rect{r.x0, inner.y0, inner.x0, inner.y1}, value, keep);
+    fill(target, Rect{inner.x1, inner.y0, r.x1, inner.y1}, value, keep);
+    depth_.target = &target;
+    depth_.texel = value;
+    depth_.keep = keep;
+    for (int32_t y = inner.y0; y < inner.y1; y += 2) depth_.blocks[(y - tile_.y0) >> 1] = columns;
+}
+
+void TileClears::before_colour_write(bool overwritten) {
+    if (!overwritten) write_colour();
+    colour_.target = nullptr;
+}
+
+void TileClears::write_block(int32_t x, int32_t y) {
+    fill(*depth_.target, Rect{x, y, x + 4, y + 2}, depth_.texel, depth_.keep);
+    release_block(x, y);
+}
+
+void TileClears::finish() {
+    if (colour_.target) write_colour();
+    if (depth_.target) write_depth();
+}
+
+void TileClears::write_colour() {
+    fill(*colour_.target, colour_.rect, colour_.texel, 0);
+    colour_.target = nullptr;
+}
+
+// The runs of held blocks as rectangles, each over the rows of blocks that hold the same
+// blocks (all of them, in a tile that no draw touched).
+void TileClears::write_depth() {
+    constexpr int32_t kRows = kMaxTileSize / 2;
+    for (int32_t row = 0, end; row < kRows; row = end) {
+        const uint32_t held = depth_.blocks[row];
+        for (end = row + 1; end < kRows && depth_.blocks[end] == held;) ++end;
+        const int32_t y0 = tile_.y0 + 2 * row, y1 = tile_.y0 + 2 * end;
+        for (uint32_t bits = held; bits;) {
+            const int first = __builtin_ctz(bits), n = __builtin_ctz(~(bits >> first));
+            fill(*depth_.target, Rect{tile_.x0 + 4 * first, y0, tile_.x0 + 4 * (first + n), y1},
+                 depth_.texel, depth_.keep);
+            bits &= ~(((1u << n) - 1) << first);
+        }
+    }
+    for (uint16_t& blocks : depth_.blocks) blocks = 0;
+    depth_.target = nullptr;
 }
 
 }  // namespace raster

@@ -104,6 +104,7 @@ struct Pipeline::Impl {
     SimdForm forced = SimdForm::Automatic;
     bool fused_quads = true;
     bool compiled_pixel_shaders = true;
+    bool fast_clears = true;
     std::unique_ptr<ThreadPool> pool;
 
     // Recorded commands, reused from flush to flush.
@@ -207,6 +208,9 @@ void Pipeline::set_fused_quads(bool on) {
 }
 void Pipeline::set_compiled_pixel_shaders(bool on) {
     impl_->compiled_pixel_shaders = on;
+}
+void Pipeline::set_fast_clears(bool on) {
+    impl_->fast_clears = on;
 }
 SimdForm Pipeline::simd_form() const {
     if (impl_->forced == SimdForm::Baseline || !avx2_available()) return SimdForm::Baseline;
@@ -547,7 +551,7 @@ void Pipeline::Impl::render_tiles() {
     RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
                               ? render_tile_baseline()
                               : render_tile_avx2();
-    FrameData frame{contexts.data(), chunks.data(), clear_work.data(), fused_quads};
+    FrameData frame{contexts.data(), chunks.data(), clear_work.data(), fused_quads, fast_clears};
     order_tiles();
     pool->run(tile_order.size(), [&](size_t i, unsigned) {
         const uint32_t tile = tile_order[i];

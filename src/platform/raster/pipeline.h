@@ -64,6 +64,9 @@ public:
     // ps.1.4 shaders run their compiled steps (on by default); tests turn it off to
     // compare them with the interpreter, which gives the same pixels.
     void set_compiled_pixel_shaders(bool on);
+    // Tiles hold their clears back until a draw touches the cleared pixels, and never
+    // write those a draw overwrites (on by default); tests turn it off to compare.
+    void set_fast_clears(bool on);
 
     void clear(const ClearCommand& command);
     void draw(const DrawState& state);

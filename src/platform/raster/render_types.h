@@ -154,6 +154,7 @@ struct FrameData {
     const TriangleChunk* chunks;
     const ClearWork* clears;
     bool fused_quads;  // screen-aligned quads of one texture may take the fused loop
+    bool fast_clears;  // tiles hold their clears back (TileClears)
 };
 
 constexpr uint32_t kEntryClear = 0x80000000u;

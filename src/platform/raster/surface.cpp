@@ -13,6 +13,11 @@ Rect intersect(const Rect& a, const Rect& b) {
     return r;
 }
 
+bool contains(const Rect& outer, const Rect& inner) {
+    return inner.empty() || (inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 &&
+                             inner.y1 <= outer.y1);
+}
+
 std::shared_ptr<Surface> Surface::create(Format format, uint32_t width, uint32_t height) {
     uint32_t bpp = raster::bytes_per_pixel(format);
     if (bpp == 0 || width == 0 || height == 0 || width > kMaxSize || height > kMaxSize)

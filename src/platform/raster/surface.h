@@ -19,6 +19,8 @@ struct Rect {
 };
 
 Rect intersect(const Rect& a, const Rect& b);
+// Whether every pixel of `inner` lies in `outer` (an empty `inner` lies in any).
+bool contains(const Rect& outer, const Rect& inner);
 
 class Surface {
 public:

@@ -1,0 +1,354 @@
+// Clears that the tiles hold back give the colours, depths and stencils that clears
+// written at once give: clears of each buffer alone and together, over part of the
+// target, followed by draws that do and do not cover a tile, that read the target or
+// overwrite it, with depth and stencil tests, several clears in one flush, every depth
+// format, and at one and three threads in both SIMD forms.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/raster/raster_scene.h"
+
+namespace raster {
+namespace {
+
+using testing::make_texture;
+using testing::Scene;
+using testing::TLVertex;
+
+// An odd size: blocks at the right edge stick out of the target, and tiles are halved.
+constexpr uint32_t kWidth = 150, kHeight = 99;
+constexpr uint32_t kColour = 1, kDepth = 2, kStencil = 4;
+
+void clear(Scene& s, uint32_t parts, uint32_t argb, float z, uint32_t stencil,
+           Rect rect = Rect{0, 0, int32_t(kWidth), int32_t(kHeight)}) {
+    ClearCommand c;
+    c.render_target = s.state.render_target;
+    c.depth_stencil = s.state.depth_stencil;
+    c.colour = parts & kColour, c.depth = parts & kDepth, c.stencil = parts & kStencil;
+    c.argb = argb, c.z = z, c.stencil_value = stencil;
+    c.rect = rect;
+    s.pipeline.clear(c);
+}
+
+void depth_test(Scene& s, uint32_t func, bool write) {
+    auto& r = s.state.render_states;
+    r[rs::ZEnable] = 1;
+    r[rs::ZFunc] = func;
+    r[rs::ZWriteEnable] = write;
+}
+
+void stencil_test(Scene& s, uint32_t func, uint32_t ref, uint32_t pass, uint32_t zfail) {
+    auto& r = s.state.render_states;
+    r[rs::StencilEnable] = 1;
+    r[rs::StencilFunc] = func;
+    r[rs::StencilRef] = ref;
+    r[rs::StencilPass] = pass;
+    r[rs::StencilZFail] = zfail;
+    r[rs::StencilFail] = stencilop::Keep;
+}
+
+void blend(Scene& s, uint32_t src, uint32_t dst) {
+    auto& r = s.state.render_states;
+    r[rs::AlphaBlendEnable] = 1;
+    r[rs::SrcBlend] = src;
+    r[rs::DestBlend] = dst;
+}
+
+void triangle(Scene& s, float x0, float y0, float x1, float y1, float x2, float y2, float z,
+              uint32_t argb) {
+    s.draw(0x144,
+           std::vector<TLVertex>{
+               {x0, y0, z, 1, argb, 0, 0}, {x1, y1, z, 1, argb, 1, 0}, {x2, y2, z, 1, argb, 0, 1}});
+}
+
+// A textured quad over the whole target, drawn as a fan, which the fused loop draws
+// when it is on.
+void textured_screen(Scene& s, uint32_t diffuse = 0xFFFFFFFF, float z = 0.5f) {
+    std::vector<uint32_t> texels(16);
+    for (uint32_t i = 0; i < 16; ++i) texels[i] = 0x80C06020u + i * 0x05030907u;
+    testing::bind(s.state, 0, {make_texture(4, 4, texels)});
+    const float w = float(kWidth), h = float(kHeight);
+    s.draw(0x144,
+           std::vector<TLVertex>{{0, 0, z, 1, diffuse, 0, 0},
+                                 {w, 0, z, 1, diffuse, 1, 0},
+                                 {w, h, z, 1, diffuse, 1, 1},
+                                 {0, h, z, 1, diffuse, 0, 1}},
+           prim::TriangleFan);
+    s.state.textures[0] = TextureBinding{};
+}
+
+// One triangle over the whole target: the first triangle of every tile covers all of it.
+void screen_triangle(Scene& s, uint32_t argb, float z = 0.5f) {
+    triangle(s, -1, -1, 2 * kWidth, -1, -1, 2 * kHeight, z, argb);
+}
+
+struct Case {
+    const char* name;
+    std::function<void(Scene&)> frame;
+    Format depth = Format::D24S8;
+    Format target = Format::A8R8G8B8;
+};
+
+// Triangles over parts of tiles at two depths, with the depth test and its write.
+void depth_tested_draws(Scene& s) {
+    depth_test(s, cmp::Less, true);
+    triangle(s, 5, 3, 140, 20, 30, 90, 0.5f, 0xFF00FF00);
+    triangle(s, 60, 10, 149, 95, 20, 70, 0.7f, 0xFF0000FF);
+    depth_test(s, cmp::LessEqual, false);
+    triangle(s, 0, 50, 150, 40, 90, 99, 0.55f, 0xFFFF0000);
+}
+
+// The same triangles under the depth test and a stencil test.
+void stencil_tested_draws(Scene& s, uint32_t func, uint32_t ref, uint32_t pass, uint32_t zfail) {
+    depth_test(s, cmp::Less, true);
+    stencil_test(s, func, ref, pass, zfail);
+    triangle(s, 5, 3, 140, 20, 30, 90, 0.5f, 0xFF00FF00);
+    triangle(s, 60, 10, 149, 95, 20, 70, 0.7f, 0xFF0000FF);
+}
+
+const Case kCases[] = {
+    {"colour alone, a blended draw",
+     [](Scene& s) {
+         clear(s, kColour, 0xFF102030, 1, 0);
+         blend(s, blend::SrcAlpha, blend::InvSrcAlpha);
+         triangle(s, 10, 5, 140, 30, 40, 95, 0.5f, 0x80FFFFFF);
+     }},
+    {"depth alone", [](Scene& s) { clear(s, kDepth, 0, 0.6f, 0), depth_tested_draws(s); }},
+    {"depth alone, 16 bits", [](Scene& s) { clear(s, kDepth, 0, 0.6f, 0), depth_tested_draws(s); },
+     Format::D16},
+    {"depth alone, 32 bits", [](Scene& s) { clear(s, kDepth, 0, 0.6f, 0), depth_tested_draws(s); },
+     Format::D32},
+    {"depth alone, no stencil bits",
+     [](Scene& s) { clear(s, kDepth, 0, 0.6f, 0), depth_tested_draws(s); }, Format::D24X8},
+    {"depth alone keeps the stencil",
+     [](Scene& s) {
+         clear(s, kDepth | kStencil, 0, 0.2f, 0x21);
+         clear(s, kDepth, 0, 0.6f, 0);
+         depth_tested_draws(s);
+     }},
+    {"stencil alone keeps the depth",
+     [](Scene& s) {
+         clear(s, kDepth | kStencil, 0, 0.6f, 0x33);
+         clear(s, kStencil, 0, 0, 0x5A);
+         stencil_tested_draws(s, cmp::Equal, 0x5A, stencilop::Incr, stencilop::Replace);
+     }},
+    {"all together, stencil and depth tested",
+     [](Scene& s) {
+         clear(s, kColour | kDepth | kStencil, 0xFF405060, 0.6f, 0x07);
+         stencil_tested_draws(s, cmp::Equal, 0x07, stencilop::Incr, stencilop::Zero);
+         s.state.render_states[rs::StencilEnable] = 0;
+         depth_test(s, cmp::Greater, false);
+         triangle(s, 0, 50, 150, 40, 90, 99, 0.65f, 0xFFFF0000);
+     }},
+    {"partial rectangles",
+     [](Scene& s) {
+         clear(s, kColour | kDepth | kStencil, 0xFF405060, 0.6f, 0x07, Rect{3, 5, 97, 61});
+         clear(s, kColour | kDepth, 0xFF908070, 0.4f, 0, Rect{41, 2, 149, 98});
+         clear(s, kStencil, 0, 0, 0x66, Rect{1, 1, 7, 4});
+         stencil_tested_draws(s, cmp::NotEqual, 0x07, stencilop::Replace, stencilop::Invert);
+     }},
+    {"overwritten by a textured quad",
+     [](Scene& s) {
+         clear(s, kColour | kDepth | kStencil, 0xFF405060, 0.6f, 0x07);
+         textured_screen(s);
+         depth_test(s, cmp::Less, true);
+         triangle(s, 5, 3, 140, 20, 30, 90, 0.5f, 0xFF00FF00);
+     }},
+    {"overwritten by a textured quad, 16-bit target",
+     [](Scene& s) { clear(s, kColour, 0xFF405060, 1, 0), textured_screen(s); }, Format::D24S8,
+     Format::R5G6B5},
+    {"overwritten by a quad of one colour",
+     [](Scene& s) {
+         clear(s, kColour, 0xFF405060, 1, 0, Rect{9, 7, 130, 70});
+         s.quad(0, 0, float(kWidth), float(kHeight), 0xFF112233);
+     }},
+    {"overwritten under a depth test that always passes",
+     [](Scene& s) {
+         clear(s, kColour | kDepth, 0xFF405060, 0.2f, 0);
+         depth_test(s, cmp::Always, true);
+         textured_screen(s);
+     }},
+    {"overwritten by one triangle",
+     [](Scene& s) {
+         clear(s, kColour, 0xFF405060, 1, 0, Rect{9, 7, 130, 70});
+         screen_triangle(s, 0xFF112233);
+     }},
+    {"two triangles of a draw with a gap between them",
+     [](Scene& s) {
+         clear(s, kColour, 0xFF405060, 1, 0);
+         // Halves of the target whose diagonals are parallel, two pixels apart.
+         const uint32_t c = 0xFF112233;
+         s.draw(0x144, std::vector<TLVertex>{{0, 0, 0.5f, 1, c, 0, 0},
+                                             {150, 0, 0.5f, 1, c, 0, 0},
+                                             {0, 99, 0.5f, 1, c, 0, 0},
+                                             {152, 2, 0.5f, 1, c, 0, 0},
+                                             {152, 101, 0.5f, 1, c, 0, 0},
+                                             {2, 101, 0.5f, 1, c, 0, 0}});
+     }},
+    {"covered by a blended triangle",
+     [](Scene& s) {
+         clear(s, kColour, 0xFF405060, 1, 0);
+         blend(s, blend::SrcAlpha, blend::One);
+         screen_triangle(s, 0x80FFFFFF);
+         textured_screen(s, 0x80FFFFFF);
+     }},
+    {"covered by a triangle that keeps a channel",
+     [](Scene& s) {
+         clear(s, kColour, 0xFF405060, 1, 0);
+         s.state.render_states[rs::ColorWriteEnable] = 0x7;
+         screen_triangle(s, 0xFF112233);
+     }},
+    {"covered by an alpha-tested quad",
+     [](Scene& s) {
+         clear(s, kColour, 0xFF405060, 1, 0);
+         auto& r = s.state.render_states;
+         r[rs::AlphaTestEnable] = 1, r[rs::AlphaFunc] = cmp::Greater, r[rs::AlphaRef] = 0x90;
+         textured_screen(s);
+     }},
+    {"covered by a triangle that fails the depth test",
+     [](Scene& s) {
+         clear(s, kColour | kDepth, 0xFF405060, 0.6f, 0);
+         depth_test(s, cmp::Less, false);
+         screen_triangle(s, 0xFF00FFFF, 0.7f);
+     }},
+    {"covered by a triangle that fails the stencil test",
+     [](Scene& s) {
+         clear(s, kColour | kStencil, 0xFF405060, 1, 3);
+         stencil_test(s, cmp::Equal, 2, stencilop::Keep, stencilop::Keep);
+         screen_triangle(s, 0xFF00FFFF);
+     }},
+    {"covered outside the scissor rectangle",
+     [](Scene& s) {
+         clear(s, kColour, 0xFF405060, 1, 0);
+         s.state.render_states[rs::ScissorTestEnable] = 1;
+         s.state.scissor = Rect{20, 10, 130, 90};
+         textured_screen(s);
+     }},
+    {"opaque triangles over parts of tiles",
+     [](Scene& s) {
+         clear(s, kColour, 0xFF405060, 1, 0);
+         triangle(s, 5, 3, 140, 20, 30, 90, 0.5f, 0xFF00FF00);
+         for (float x = 2; x < 140; x += 23)
+             triangle(s, x, x / 2, x + 6, x / 2 + 1, x + 2, x / 2 + 5, 0.5f, 0xFFFFFF00);
+     }},
+    {"small draws inside tiles",
+     [](Scene& s) {
+         clear(s, kColour | kDepth | kStencil, 0xFF405060, 0.6f, 0x07);
+         depth_test(s, cmp::LessEqual, true);
+         for (float x = 2; x < 140; x += 23)
+             triangle(s, x, x / 2, x + 6, x / 2 + 1, x + 2, x / 2 + 5, x / 150, 0xFFFFFF00);
+     }},
+    {"several clears in one flush",
+     [](Scene& s) {
+         clear(s, kColour | kDepth | kStencil, 0xFF405060, 0.6f, 0x07);
+         depth_tested_draws(s);
+         clear(s, kColour, 0xFF0A0B0C, 1, 0, Rect{30, 20, 120, 80});
+         clear(s, kColour, 0xFF0D0E0F, 1, 0, Rect{0, 0, 150, 99});
+         depth_tested_draws(s);
+         clear(s, kDepth, 0, 0.52f, 0, Rect{10, 10, 100, 90});
+         clear(s, kDepth, 0, 0.9f, 0, Rect{50, 0, 150, 60});
+         depth_tested_draws(s);
+         clear(s, kStencil, 0, 0, 0x10);
+         stencil_test(s, cmp::Less, 0x08, stencilop::Decr, stencilop::Keep);
+         depth_tested_draws(s);
+     }},
+    {"two targets in one flush",
+     [](Scene& s) {
+         SurfacePtr first = s.target;
+         SurfacePtr second = Surface::create(first->format(), kWidth, kHeight);
+         clear(s, kColour | kDepth, 0xFF405060, 0.6f, 0);
+         depth_tested_draws(s);
+         s.state.render_target = second;
+         clear(s, kColour | kDepth, 0xFF605040, 0.4f, 0);
+         depth_tested_draws(s);
+         s.state.render_target = first;
+         textured_screen(s, 0xFFFFFFFF, 0.45f);
+         s.state.render_target = second;  // compared too
+         triangle(s, 0, 50, 150, 40, 90, 99, 0.3f, 0xFFFF00FF);
+     }},
+    {"clears alone",
+     [](Scene& s) {
+         clear(s, kColour | kDepth | kStencil, 0xFF405060, 0.6f, 0x07, Rect{3, 5, 97, 61});
+         clear(s, kDepth, 0, 0.1f, 0, Rect{0, 1, 150, 2});
+         clear(s, kStencil, 0, 0, 0x66, Rect{1, 1, 7, 4});
+         clear(s, kColour, 0xFF908070, 1, 0, Rect{41, 2, 149, 98});
+     }},
+};
+
+// What a frame leaves in its surfaces, once rendered.
+struct Contents {
+    std::vector<uint32_t> colour, depth, stencil, last_target;
+};
+
+Contents render(const Case& c, SimdForm simd, unsigned threads, bool fast, bool fused) {
+    Scene s(kWidth, kHeight, c.target, simd, threads);
+    s.depth = Surface::create(c.depth, kWidth, kHeight);
+    s.state.depth_stencil = s.depth;
+    s.pipeline.set_fast_clears(fast);
+    s.pipeline.set_fused_quads(fused);
+    c.frame(s);
+    Contents out;
+    out.colour = s.pixels(kWidth, kHeight);
+    const Surface& last = *s.state.render_target;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            out.depth.push_back(s.depth->depth_bits_at(x, y));
+            out.stencil.push_back(s.depth->stencil_at(x, y));
+            if (&last != s.target.get()) out.last_target.push_back(last.argb_at(x, y));
+        }
+    return out;
+}
+
+// The first pixel where two frames differ, or nothing.
+std::string difference(const Contents& a, const Contents& b) {
+    const std::pair<const char*, const std::vector<uint32_t>*> parts[4][2] = {
+        {{"colour", &a.colour}, {"", &b.colour}},
+        {{"depth", &a.depth}, {"", &b.depth}},
+        {{"stencil", &a.stencil}, {"", &b.stencil}},
+        {{"last target's colour", &a.last_target}, {"", &b.last_target}}};
+    for (const auto& part : parts) {
+        const std::vector<uint32_t>&x = *part[0].second, &y = *part[1].second;
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+            if (x[i] != y[i])
+                return std::string(part[0].first) + " at " + std::to_string(i % kWidth) + ", " +
+                       std::to_string(i / kWidth) + ": " + std::to_string(x[i]) + " held, " +
+                       std::to_string(y[i]) + " at once";
+        if (x.size() != y.size()) return std::string(part[0].first) + ": sizes differ";
+    }
+    return "";
+}
+
+struct Form {
+    SimdForm simd;
+    unsigned threads;
+};
+
+class FastClear : public ::testing::TestWithParam<Form> {};
+
+TEST_P(FastClear, GivesTheImmediateClearsPixels) {
+    const Form form = GetParam();
+    for (const Case& c : kCases)
+        for (bool fused : {true, false}) {
+            const Contents expected = render(c, form.simd, 1, false, fused);
+            EXPECT_EQ(difference(render(c, form.simd, form.threads, true, fused), expected), "")
+                << c.name << (fused ? "" : ", without the fused loop");
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FastClear,
+                         ::testing::Values(Form{SimdForm::Avx2, 1}, Form{SimdForm::Avx2, 3},
+                                           Form{SimdForm::Baseline, 1},
+                                           Form{SimdForm::Baseline, 3}),
+                         [](const ::testing::TestParamInfo<Form>& info) {
+                             return std::string(info.param.simd == SimdForm::Avx2 ? "Avx2"
+                                                                                  : "Baseline") +
+                                    "_" + std::to_string(info.param.threads) + "Threads";
+                         });
+
+}  // namespace
+}  // namespace raster
