@@ -68,6 +68,14 @@
     "            def c15, 1.0, 1.0, 1.0, 1.0\n"
 #define ENV_SHADER_END "        };\n"
 
+// The position in world space (r0) and on screen, and the normal in world space
+// (r1, w = 0), as every shader starts.
+#define ENV_POSITION_AND_NORMAL(pComment, nComment)                 \
+    "            m4x4 r0, v0, c0             ; P" pComment "\n"    \
+    "            m4x4 oPos, r0, c4\n"                               \
+    "            m3x3 r1.xyz, v1, c0         ; N" nComment "\n"    \
+    "            mov r1.w, c12.y\n"
+
 const std::string_view kEnvOneLightText =
     "TEXTURE texMap;\n"
     "TEXTURE texEnvMap;\n"
@@ -92,10 +100,7 @@ const std::string_view kEnvOneLightText =
     "            dcl_normal v1\n"
     "            dcl_texcoord0 v2\n"
     ENV_SHADER_DEFINES
-    "            m4x4 r0, v0, c0             ; P, the position in world space\n"
-    "            m4x4 oPos, r0, c4\n"
-    "            m3x3 r1.xyz, v1, c0         ; N, the normal in world space\n"
-    "            mov r1.w, c12.y\n"
+    ENV_POSITION_AND_NORMAL(", the position in world space", ", the normal in world space")
     "            m3x3 r2.xyz, r1, c8         ; S, N turned toward the light point\n"
     "            mad oT0.xy, r2, c13.x, c13.x\n"
     "            dp3 oD0, -r1, c16\n"
@@ -115,10 +120,7 @@ const std::string_view kEnvOneLightText =
     "            dcl_position v0\n"
     "            dcl_normal v1\n"
     ENV_SHADER_DEFINES
-    "            m4x4 r0, v0, c0             ; P\n"
-    "            m4x4 oPos, r0, c4\n"
-    "            m3x3 r1.xyz, v1, c0         ; N\n"
-    "            mov r1.w, c12.y\n"
+    ENV_POSITION_AND_NORMAL("", "")
     "            m3x3 r2.xyz, r1, c8         ; S\n"
     "            mad oT0.xy, r2, c13.x, c13.x\n"
     "            dp3 oD0, -r1, c16\n"
@@ -199,10 +201,7 @@ const std::string_view kEnvTwoLightsText =
     "            dcl_texcoord0 v2\n"
     ENV_SHADER_DEFINES
     "            def c18, 48.1, 1.0, -1.0, 0.0\n"
-    "            m4x4 r0, v0, c0             ; P, the position in world space\n"
-    "            m4x4 oPos, r0, c4\n"
-    "            m3x3 r1.xyz, v1, c0         ; N, the normal in world space\n"
-    "            mov r1.w, c12.y\n"
+    ENV_POSITION_AND_NORMAL(", the position in world space", ", the normal in world space")
     ENV_REFLECTED_RAY(", the view ray", ", the ray reflected by the normal")
     "            m3x3 r4.xyz, -r3, c8        ; S, -R turned toward the light point\n"
     "            max r4.xy, r4, c18.z        ; held to -1 ...\n"
@@ -234,10 +233,7 @@ const std::string_view kEnvTwoLightsText =
     "            dcl_normal v1\n"
     "            dcl_texcoord0 v2\n"
     ENV_SHADER_DEFINES
-    "            m4x4 r0, v0, c0             ; P\n"
-    "            m4x4 oPos, r0, c4\n"
-    "            m3x3 r1.xyz, v1, c0         ; N\n"
-    "            mov r1.w, c12.y\n"
+    ENV_POSITION_AND_NORMAL("", "")
     ENV_TWO_LIGHTS(c18)
     "            mov oT0.xy, v2\n"
     ENV_SHADER_END
@@ -256,10 +252,7 @@ const std::string_view kEnvTwoLightsText =
     "            dcl_position v0\n"
     "            dcl_normal v1\n"
     ENV_SHADER_DEFINES
-    "            m4x4 r0, v0, c0             ; P\n"
-    "            m4x4 oPos, r0, c4\n"
-    "            m3x3 r1.xyz, v1, c0         ; N\n"
-    "            mov r1.w, c12.y\n"
+    ENV_POSITION_AND_NORMAL("", "")
     ENV_REFLECTED_RAY("", "")
     "            m3x3 r4.xyz, -r3, c8        ; S\n"
     "            mad oT0.xy, r4, c13.x, c13.x\n"

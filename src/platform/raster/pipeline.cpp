@@ -58,7 +58,7 @@ struct VertexBuffer {
     void reserve(size_t n) {
         if (n <= capacity) return;
         capacity = std::max(n, capacity * 2);
-        data.reset(new ClipVertex[capacity]);
+        data.reset(new ClipVertex[capacity]());  // zeroed: set-up reads past the attributes
         outcodes.reset(new uint8_t[capacity]);
         screen.reset(new ScreenVertex[capacity]);
     }

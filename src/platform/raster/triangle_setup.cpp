@@ -445,9 +445,15 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
         }
     };
 
+    // Set-up reads attributes in groups of four. So that the lanes past the program's
+    // attributes hold defined values, clipping carries the lanes up to the next multiple
+    // of four along, and the adjusted copies have those lanes zeroed.
+    const uint32_t padded = (attrs + 3) & ~3u;
+    static_assert(kVertexAttributes % 4 == 0, "whole groups of four fit every vertex");
     PolyVertex poly[kMaxPolygon], scratch[kMaxPolygon];
     ScreenVertex screen[kMaxPolygon];
     float direct[3][kVertexAttributes];
+    for (auto& copy : direct) std::fill(copy + attrs, copy + padded, 0.0f);
     // The loop over primitives, once per kind of index.
     auto assemble = [&](auto index_kind) {
         using Index = typename decltype(index_kind)::type;
@@ -493,9 +499,8 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
                 Triangle& t = em.out.triangles.data()[em.triangles];
                 bool swapped = false;
                 if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
-                const float* a[3] = {p.vertices[n[0]].attr, p.vertices[n[1]].attr,
-                                     p.vertices[n[2]].attr};
-                if (adjust) gather(n, provoking, direct, a);
+                const float* a[3];
+                gather(n, provoking, direct, a);
                 setup_planes(p, s0, s1, s2, a[0], a[swapped ? 2 : 1], a[swapped ? 1 : 2], t, em);
                 continue;
             }
@@ -504,8 +509,8 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
                 std::memcpy(poly[k].pos, p.vertices[n[k]].pos, sizeof poly[k].pos);
             const float* a[3];
             gather(n, provoking, direct, a);
-            for (int k = 0; k < 3; ++k) std::memcpy(poly[k].a, a[k], sizeof(float) * attrs);
-            uint32_t count = clip_polygon(planes, outside_any, poly, 3, scratch, attrs);
+            for (int k = 0; k < 3; ++k) std::memcpy(poly[k].a, a[k], sizeof(float) * padded);
+            uint32_t count = clip_polygon(planes, outside_any, poly, 3, scratch, padded);
             if (count < 3) continue;
             for (uint32_t k = 0; k < count; ++k) project(vs, poly[k].pos, screen[k]);
             for (uint32_t k = 1; k + 1 < count; ++k) {

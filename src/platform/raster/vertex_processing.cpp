@@ -456,16 +456,14 @@ namespace {
 // stage n reads oTn.
 void process_shaded_vertices(const VertexSetup& v, const VertexData& data, uint32_t begin,
                              uint32_t end, ClipVertex* out) {
-    // Several batches per run, so that its set-up (the constants it broadcasts) is shared.
-    constexpr uint32_t kGroup = 4 * kVertexShaderLanes;
-    VertexShaderInputs in[kGroup];
-    VertexShaderOutputs res[kGroup];
+    VertexShaderInputs in[kVertexShaderLanes];
+    VertexShaderOutputs res[kVertexShaderLanes];
     // Only the inputs the shader reads are fetched; it never looks at the others.
     uint32_t used[kVertexShaderInputs], used_count = 0;
     for (uint32_t i = 0; i < kVertexShaderInputs; ++i)
         if (v.shader->inputs_read & (1u << i)) used[used_count++] = i;
-    for (uint32_t first = begin; first < end; first += kGroup) {
-        const uint32_t n = std::min(kGroup, end - first);
+    for (uint32_t first = begin; first < end; first += kVertexShaderLanes) {
+        const uint32_t n = std::min(kVertexShaderLanes, end - first);
         for (uint32_t l = 0; l < n; ++l)
             for (uint32_t u = 0; u < used_count; ++u) {
                 const uint32_t i = used[u];

@@ -188,6 +188,16 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Whether this machine runs the AVX2 form: asked once.
+bool avx2_supported() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+}  // namespace
+
 CompiledVertexShader compile_vertex_shader(const VertexShaderCode& code) {
     Compiler compiler(code);
     for (const shader::ShaderInstruction& in : code.instructions) compiler.instruction(in);
@@ -197,24 +207,22 @@ CompiledVertexShader compile_vertex_shader(const VertexShaderCode& code) {
 void run_compiled_vertex_shader(const CompiledVertexShader& program,
                                 const VertexConstants& constants, const VertexShaderInputs* inputs,
                                 uint32_t count, VertexShaderOutputs* outputs, bool avx2) {
-    static const bool available = __builtin_cpu_supports("avx2");
-    (avx2 && available ? run_avx2() : run_baseline())(program, constants, inputs, count, outputs);
+    (avx2 && avx2_supported() ? run_avx2() : run_baseline())(program, constants, inputs, count,
+                                                             outputs);
 }
 
 void vs_steps::run_compiled_draw(const ShadedDraw& draw, uint32_t begin, uint32_t end,
                                  ClipVertex* vertices, uint8_t* outcodes, ScreenVertex* screen,
                                  bool avx2) {
-    static const bool available = __builtin_cpu_supports("avx2");
-    (avx2 && available ? run_draw_avx2() : run_draw_baseline())(draw, begin, end, vertices,
-                                                                outcodes, screen);
+    (avx2 && avx2_supported() ? run_draw_avx2() : run_draw_baseline())(draw, begin, end, vertices,
+                                                                       outcodes, screen);
 }
 
 void vs_steps::prepare_screen(const ScreenMapping& mapping, const ClipVertex* vertices,
                               uint32_t begin, uint32_t end, uint8_t* outcodes, ScreenVertex* screen,
                               bool avx2) {
-    static const bool available = __builtin_cpu_supports("avx2");
-    (avx2 && available ? prepare_avx2() : prepare_baseline())(mapping, vertices, begin, end,
-                                                              outcodes, screen);
+    (avx2 && avx2_supported() ? prepare_avx2() : prepare_baseline())(mapping, vertices, begin, end,
+                                                                     outcodes, screen);
 }
 
 }  // namespace raster

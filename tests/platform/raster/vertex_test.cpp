@@ -154,20 +154,29 @@ TEST_P(VertexFetch, IndexedDrawsWithBaseVertexAndBothIndexSizes) {
 }
 
 TEST_P(VertexFetch, IndicesOutsideTheDrawOrTheIndexDataLeaveTheirTrianglesOut) {
-    // Two triangles of a quad, the second's indices spoilt in one way per case.
+    // Two triangles of a quad, as a list, a strip or a fan, the second's indices spoilt
+    // in one way per case.
     struct Case {
         const char* name;
+        uint32_t type;
         std::vector<uint32_t> indices;
         size_t readable;  // indices the data holds
         int32_t base_vertex;
         int triangles_drawn;  // 2: the whole quad, 1: the first triangle, 0: nothing
     };
+    const uint32_t list = prim::TriangleList, strip = prim::TriangleStrip, fan = prim::TriangleFan;
     const Case cases[] = {
-        {"all valid", {0, 1, 2, 1, 3, 2}, 6, 0, 2},
-        {"above the vertex range", {0, 1, 2, 1, 4, 2}, 6, 0, 1},
-        {"index data cut short", {0, 1, 2, 1, 3, 2}, 5, 0, 1},
-        {"no index data", {0, 1, 2, 1, 3, 2}, 0, 0, 0},
-        {"below the range through the base vertex", {1, 2, 3, 0, 4, 3}, 6, -1, 1},
+        {"all valid", list, {0, 1, 2, 1, 3, 2}, 6, 0, 2},
+        {"above the vertex range", list, {0, 1, 2, 1, 4, 2}, 6, 0, 1},
+        {"index data cut short", list, {0, 1, 2, 1, 3, 2}, 5, 0, 1},
+        {"no index data", list, {0, 1, 2, 1, 3, 2}, 0, 0, 0},
+        {"below the range through the base vertex", list, {1, 2, 3, 0, 4, 3}, 6, -1, 1},
+        {"strip, all valid", strip, {0, 1, 2, 3}, 4, 0, 2},
+        {"strip cut short", strip, {0, 1, 2, 3}, 3, 0, 1},
+        {"strip of two indices", strip, {0, 1, 2, 3}, 2, 0, 0},
+        {"fan, all valid", fan, {2, 0, 1, 3}, 4, 0, 2},
+        {"fan cut short", fan, {2, 0, 1, 3}, 3, 0, 1},
+        {"fan of one index", fan, {2, 0, 1, 3}, 1, 0, 0},
     };
     // The first triangle, (0, 0) (8, 0) (0, 8), covers the pixels with x + y < 8.
     const uint32_t expected[3] = {0, 36, 64};
@@ -192,6 +201,7 @@ TEST_P(VertexFetch, IndicesOutsideTheDrawOrTheIndexDataLeaveTheirTrianglesOut) {
             st.base_vertex_index = c.base_vertex;
             st.min_index = uint32_t(-c.base_vertex);
             st.num_vertices = 4;
+            st.primitive_type = c.type;
             st.primitive_count = 2;
             s.pipeline.draw(st);
             EXPECT_EQ(s.count(g), expected[c.triangles_drawn])
