@@ -125,7 +125,15 @@ struct Pipeline::Impl {
     std::vector<VertexBuffer> vertices;
     std::vector<std::pair<uint32_t, uint32_t>> draw_chunks;  // first chunk, chunk count per draw
     std::vector<TriangleChunk> chunks;
-    std::vector<std::array<uint32_t, 3>> jobs;
+    // Vertex jobs (draw, first and end vertex) and set-up jobs (draw, first and end
+    // primitive). A draw of one set-up job and at most one vertex job has its
+    // vertices shaded by its set-up job, in the same run.
+    std::vector<std::array<uint32_t, 3>> vertex_jobs;
+    struct SetupJob {
+        uint32_t draw, first, end;
+        bool shades_vertices;
+    };
+    std::vector<SetupJob> setup_jobs;
     std::vector<ClearWork> clear_work;
     std::vector<TileSpan> clear_spans;  // the tiles each clear touches
     // Each set-up chunk's triangles sorted into its tiles, each tile's entry count,
@@ -166,7 +174,9 @@ struct Pipeline::Impl {
     void render();
     void decode_draws();
     void plan_tiles();
+    void plan_setup();
     void shade_vertices();
+    void shade(uint32_t draw, uint32_t first, uint32_t end);
     void set_up_primitives();
     void count_bins();
     void render_tiles();
@@ -338,15 +348,15 @@ void Pipeline::Impl::render() {
 
     decode_draws();
     plan_tiles();
+    plan_setup();
     shade_vertices();
     set_up_primitives();
     count_bins();
     render_tiles();
 }
 
-// Decodes each draw's state once, and lists its vertex jobs.
+// Decodes each draw's state once.
 void Pipeline::Impl::decode_draws() {
-    jobs.clear();
     for (uint32_t d = 0; d < draw_count; ++d) {
         const DrawCommand& cmd = *draws[d];
         const DrawState& s = cmd.state;
@@ -376,31 +386,36 @@ void Pipeline::Impl::decode_draws() {
                                            ? VertexShaderPath::CompiledBaseline
                                            : VertexShaderPath::Compiled;
         vertices[d].reserve(cmd.vertex_count);
-        for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
-            jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
     }
 }
 
-// Vertex processing, in chunks of vertices.
+// Vertex processing of the draws that their set-up jobs do not shade, in chunks
+// of vertices.
 void Pipeline::Impl::shade_vertices() {
-    pool->run(jobs.size(), [&](size_t j, unsigned) {
-        const auto& job = jobs[j];
-        const DrawCommand& cmd = *draws[job[0]];
-        VertexData data;
-        for (uint32_t s = 0; s < kMaxStreams; ++s) {
-            data.data[s] = cmd.vertex_bytes[s].data();
-            data.size[s] = cmd.vertex_bytes[s].size();
-            data.stride[s] = cmd.state.streams[s].stride;
-        }
-        VertexBuffer& out = vertices[job[0]];
-        shade_and_prepare_vertices(vertex_setups[job[0]], *contexts[job[0]].program, data, job[1],
-                                   job[2], out.data.get(), out.outcodes.get(), out.screen.get());
+    pool->run(vertex_jobs.size(), [&](size_t j, unsigned) {
+        const auto& job = vertex_jobs[j];
+        shade(job[0], job[1], job[2]);
     });
 }
 
-// Primitive assembly, clipping and set-up, in chunks of primitives.
-void Pipeline::Impl::set_up_primitives() {
-    jobs.clear();
+void Pipeline::Impl::shade(uint32_t draw, uint32_t first, uint32_t end) {
+    const DrawCommand& cmd = *draws[draw];
+    VertexData data;
+    for (uint32_t s = 0; s < kMaxStreams; ++s) {
+        data.data[s] = cmd.vertex_bytes[s].data();
+        data.size[s] = cmd.vertex_bytes[s].size();
+        data.stride[s] = cmd.state.streams[s].stride;
+    }
+    VertexBuffer& out = vertices[draw];
+    shade_and_prepare_vertices(vertex_setups[draw], *contexts[draw].program, data, first, end,
+                               out.data.get(), out.outcodes.get(), out.screen.get());
+}
+
+// Each draw's set-up parameters, and the vertex and set-up jobs. A draw with
+// nothing to set up needs no vertices.
+void Pipeline::Impl::plan_setup() {
+    vertex_jobs.clear();
+    setup_jobs.clear();
     for (uint32_t d = 0; d < draw_count; ++d) {
         const DrawCommand& cmd = *draws[d];
         const DrawState& s = cmd.state;
@@ -437,18 +452,28 @@ void Pipeline::Impl::set_up_primitives() {
             p.wrap[st] = s.vertex_shader ? 0 : r[rs::Wrap0 + vertex_setups[d].stage_set[st]] & 3;
         p.draw = uint16_t(d);
         uint32_t prims = clip.empty() ? 0 : s.primitive_count;
-        draw_chunks[d] = {uint32_t(jobs.size()), (prims + kPrimitiveChunk - 1) / kPrimitiveChunk};
+        const uint32_t n = (prims + kPrimitiveChunk - 1) / kPrimitiveChunk;
+        draw_chunks[d] = {uint32_t(setup_jobs.size()), n};
+        const bool fused = n == 1 && cmd.vertex_count <= kVertexChunk;
         for (uint32_t q = 0; q < prims; q += kPrimitiveChunk)
-            jobs.push_back({d, q, std::min(prims, q + kPrimitiveChunk)});
+            setup_jobs.push_back({d, q, std::min(prims, q + kPrimitiveChunk), fused});
+        if (n == 0 || fused) continue;
+        for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
+            vertex_jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
     }
-    chunk_count = jobs.size();
+    chunk_count = setup_jobs.size();
     if (chunks.size() < chunk_count) chunks.resize(chunk_count);
     if (chunk_bins.size() < chunk_count) chunk_bins.resize(chunk_count);
+}
+
+// Primitive assembly, clipping, set-up and binning, in chunks of primitives.
+void Pipeline::Impl::set_up_primitives() {
     const TileGrid tiles = grid();
     pool->run(chunk_count, [&](size_t j, unsigned) {
-        const auto& job = jobs[j];
-        setup_primitives(setup_params[job[0]], job[1], job[2], chunks[j]);
-        chunks[j].draw = job[0];
+        const SetupJob& job = setup_jobs[j];
+        if (job.shades_vertices) shade(job.draw, 0, draws[job.draw]->vertex_count);
+        setup_primitives(setup_params[job.draw], job.first, job.end, chunks[j]);
+        chunks[j].draw = job.draw;
         chunk_bins[j].build(chunks[j], uint32_t(j), tiles);
     });
 }
