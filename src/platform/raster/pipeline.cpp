@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/raster/binning.h"
 #include "platform/raster/render_types.h"
 #include "platform/raster/shader_translation.h"
 #include "platform/raster/state_decoding.h"
@@ -124,15 +125,25 @@ struct Pipeline::Impl {
     std::vector<VertexBuffer> vertices;
     std::vector<std::pair<uint32_t, uint32_t>> draw_chunks;  // first chunk, chunk count per draw
     std::vector<TriangleChunk> chunks;
-    std::vector<std::array<uint32_t, 3>> jobs;
-    std::vector<ClearWork> clear_work;
-    // Per row of tiles, the row's bin entries tile after tile; start[tx] .. start[tx + 1]
-    // are tile tx's. Kept from flush to flush, so steady frames allocate nothing.
-    struct RowBins {
-        std::vector<uint32_t> entries;
-        std::vector<uint32_t> start;
+    // Vertex jobs (draw, first and end vertex) and set-up jobs (draw, first and end
+    // primitive). A draw of one set-up job and at most one vertex job has its
+    // vertices shaded by its set-up job, in the same run.
+    std::vector<std::array<uint32_t, 3>> vertex_jobs;
+    struct SetupJob {
+        uint32_t draw, first, end;
+        bool shades_vertices;
     };
-    std::vector<RowBins> rows;
+    std::vector<SetupJob> setup_jobs;
+    std::vector<ClearWork> clear_work;
+    std::vector<TileSpan> clear_spans;  // the tiles each clear touches
+    // Each set-up chunk's triangles sorted into its tiles, each tile's entry count,
+    // and per thread the room a tile gathers its entries into. Kept from flush to
+    // flush, so steady frames allocate nothing.
+    std::vector<ChunkBins> chunk_bins;
+    size_t chunk_count = 0;
+    std::vector<uint32_t> tile_counts;
+    std::vector<RecordBuffer<uint32_t>> tile_entries;
+    size_t room_size = 0;  // what each of tile_entries holds
 
     bool writes(const Surface* s) const {
         for (const Command& c : order) {
@@ -152,19 +163,24 @@ struct Pipeline::Impl {
     int32_t tile_size = kTileSize;
     uint32_t tiles_x = 0, tiles_y = 0;
     void choose_tiles();
+    TileGrid grid() const { return TileGrid{tile_size, tiles_x, tiles_y}; }
     // The order in which threads take the tiles that have work, and its sort keys.
     std::vector<uint32_t> tile_order;
     std::vector<uint64_t> tile_keys;
     void order_tiles();
 
-    // render() runs the phases in order, each one pool run (decoding only
-    // prepares the vertex jobs); every phase reads what the ones before wrote.
+    // render() runs the phases in order, each one pool run (decoding, planning
+    // and counting are serial); every phase reads what the ones before wrote.
     void render();
     void decode_draws();
+    void plan_tiles();
+    void plan_setup();
     void shade_vertices();
+    void shade(uint32_t draw, uint32_t first, uint32_t end);
     void set_up_primitives();
-    void bin();
+    void count_bins();
     void render_tiles();
+    uint32_t gather_entries(uint32_t tile, uint32_t* out) const;
     void trim_kept_storage();
     size_t slot_bytes(size_t draw) const;  // what a draw slot keeps for reuse
     size_t kept_bytes() const;
@@ -331,15 +347,16 @@ void Pipeline::Impl::render() {
     extent_w = extent_h = 0;
 
     decode_draws();
+    plan_tiles();
+    plan_setup();
     shade_vertices();
     set_up_primitives();
-    bin();
+    count_bins();
     render_tiles();
 }
 
-// Decodes each draw's state once, and lists its vertex jobs.
+// Decodes each draw's state once.
 void Pipeline::Impl::decode_draws() {
-    jobs.clear();
     for (uint32_t d = 0; d < draw_count; ++d) {
         const DrawCommand& cmd = *draws[d];
         const DrawState& s = cmd.state;
@@ -369,31 +386,36 @@ void Pipeline::Impl::decode_draws() {
                                            ? VertexShaderPath::CompiledBaseline
                                            : VertexShaderPath::Compiled;
         vertices[d].reserve(cmd.vertex_count);
-        for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
-            jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
     }
 }
 
-// Vertex processing, in chunks of vertices.
+// Vertex processing of the draws that their set-up jobs do not shade, in chunks
+// of vertices.
 void Pipeline::Impl::shade_vertices() {
-    pool->run(jobs.size(), [&](size_t j, unsigned) {
-        const auto& job = jobs[j];
-        const DrawCommand& cmd = *draws[job[0]];
-        VertexData data;
-        for (uint32_t s = 0; s < kMaxStreams; ++s) {
-            data.data[s] = cmd.vertex_bytes[s].data();
-            data.size[s] = cmd.vertex_bytes[s].size();
-            data.stride[s] = cmd.state.streams[s].stride;
-        }
-        VertexBuffer& out = vertices[job[0]];
-        shade_and_prepare_vertices(vertex_setups[job[0]], *contexts[job[0]].program, data, job[1],
-                                   job[2], out.data.get(), out.outcodes.get(), out.screen.get());
+    pool->run(vertex_jobs.size(), [&](size_t j, unsigned) {
+        const auto& job = vertex_jobs[j];
+        shade(job[0], job[1], job[2]);
     });
 }
 
-// Primitive assembly, clipping and set-up, in chunks of primitives.
-void Pipeline::Impl::set_up_primitives() {
-    jobs.clear();
+void Pipeline::Impl::shade(uint32_t draw, uint32_t first, uint32_t end) {
+    const DrawCommand& cmd = *draws[draw];
+    VertexData data;
+    for (uint32_t s = 0; s < kMaxStreams; ++s) {
+        data.data[s] = cmd.vertex_bytes[s].data();
+        data.size[s] = cmd.vertex_bytes[s].size();
+        data.stride[s] = cmd.state.streams[s].stride;
+    }
+    VertexBuffer& out = vertices[draw];
+    shade_and_prepare_vertices(vertex_setups[draw], *contexts[draw].program, data, first, end,
+                               out.data.get(), out.outcodes.get(), out.screen.get());
+}
+
+// Each draw's set-up parameters, and the vertex and set-up jobs. A draw with
+// nothing to set up needs no vertices.
+void Pipeline::Impl::plan_setup() {
+    vertex_jobs.clear();
+    setup_jobs.clear();
     for (uint32_t d = 0; d < draw_count; ++d) {
         const DrawCommand& cmd = *draws[d];
         const DrawState& s = cmd.state;
@@ -429,23 +451,36 @@ void Pipeline::Impl::set_up_primitives() {
         for (uint32_t st = 0; st < kStageCount; ++st)
             p.wrap[st] = s.vertex_shader ? 0 : r[rs::Wrap0 + vertex_setups[d].stage_set[st]] & 3;
         p.draw = uint16_t(d);
-        cover(s.render_target.get());
         uint32_t prims = clip.empty() ? 0 : s.primitive_count;
-        draw_chunks[d] = {uint32_t(jobs.size()), (prims + kPrimitiveChunk - 1) / kPrimitiveChunk};
+        const uint32_t n = (prims + kPrimitiveChunk - 1) / kPrimitiveChunk;
+        draw_chunks[d] = {uint32_t(setup_jobs.size()), n};
+        const bool fused = n == 1 && cmd.vertex_count <= kVertexChunk;
         for (uint32_t q = 0; q < prims; q += kPrimitiveChunk)
-            jobs.push_back({d, q, std::min(prims, q + kPrimitiveChunk)});
+            setup_jobs.push_back({d, q, std::min(prims, q + kPrimitiveChunk), fused});
+        if (n == 0 || fused) continue;
+        for (uint32_t v = 0; v < cmd.vertex_count; v += kVertexChunk)
+            vertex_jobs.push_back({d, v, std::min(cmd.vertex_count, v + kVertexChunk)});
     }
-    if (chunks.size() < jobs.size()) chunks.resize(jobs.size());
-    pool->run(jobs.size(), [&](size_t j, unsigned) {
-        const auto& job = jobs[j];
-        setup_primitives(setup_params[job[0]], job[1], job[2], chunks[j]);
-        chunks[j].draw = job[0];
+    chunk_count = setup_jobs.size();
+    if (chunks.size() < chunk_count) chunks.resize(chunk_count);
+    if (chunk_bins.size() < chunk_count) chunk_bins.resize(chunk_count);
+}
+
+// Primitive assembly, clipping, set-up and binning, in chunks of primitives.
+void Pipeline::Impl::set_up_primitives() {
+    const TileGrid tiles = grid();
+    pool->run(chunk_count, [&](size_t j, unsigned) {
+        const SetupJob& job = setup_jobs[j];
+        if (job.shades_vertices) shade(job.draw, 0, draws[job.draw]->vertex_count);
+        setup_primitives(setup_params[job.draw], job.first, job.end, chunks[j]);
+        chunks[j].draw = job.draw;
+        chunk_bins[j].build(chunks[j], uint32_t(j), tiles);
     });
 }
 
-// Sorts the commands into the tiles they touch.
-void Pipeline::Impl::bin() {
-    // The clears as tiles see them.
+// The clears as tiles see them, and the tiles for the flush's targets; the
+// set-up jobs bin into these tiles.
+void Pipeline::Impl::plan_tiles() {
     clear_work.clear();
     for (const Command& c : order) {
         if (!c.is_clear) continue;
@@ -457,57 +492,55 @@ void Pipeline::Impl::bin() {
                                        cl.colour, cl.depth, cl.stencil, cl.argb, cl.z,
                                        cl.stencil_value, cl.rect});
     }
-
+    for (uint32_t d = 0; d < draw_count; ++d) cover(draws[d]->state.render_target.get());
     choose_tiles();
+    const TileGrid tiles = grid();
+    clear_spans.clear();
+    for (const ClearWork& cw : clear_work) {
+        const Rect& r = cw.rect;
+        clear_spans.push_back(r.x1 > r.x0 ? tiles_touched(tiles, r.x0, r.y0, r.x1, r.y1)
+                                          : TileSpan{});
+    }
+}
 
-    // One row of tiles per job; each row walks the commands in order, once to
-    // count each tile's entries and once to write them in place.
-    if (rows.size() < tiles_y) rows.resize(tiles_y);
-    for (uint32_t r = 0; r < tiles_y; ++r) rows[r].start.assign(tiles_x + 1, 0);
-    pool->run(tiles_y, [&](size_t row, unsigned) {
-        const int32_t size = tile_size;
-        int32_t ty0 = int32_t(row) * size, ty1 = ty0 + size;
-        RowBins& bins = rows[row];
-        auto walk = [&](auto&& add_to_tile) {
-            auto add = [&](int32_t x0, int32_t x1, uint32_t entry) {
-                int32_t a = std::max(x0, 0) / size,
-                        b = std::min<int32_t>((x1 - 1) / size, int32_t(tiles_x) - 1);
-                for (int32_t tx = a; tx <= b; ++tx) add_to_tile(uint32_t(tx), entry);
-            };
-            uint32_t clear_index = 0;
-            for (const Command& c : order) {
-                if (c.is_clear) {
-                    const ClearWork& cw = clear_work[clear_index];
-                    if (cw.rect.y0 < ty1 && cw.rect.y1 > ty0 && cw.rect.x1 > cw.rect.x0)
-                        add(cw.rect.x0, cw.rect.x1, kEntryClear | clear_index);
-                    ++clear_index;
-                    continue;
-                }
-                auto [begin, n] = draw_chunks[c.index];
-                for (uint32_t k = begin; k < begin + n; ++k) {
-                    const TriangleChunk& ch = chunks[k];
-                    if (ch.triangles.empty() || ch.y0 >= ty1 || ch.y1 <= ty0) continue;
-                    for (uint32_t i = 0; i < ch.triangles.size(); ++i) {
-                        const Triangle& t = ch.triangles[i];
-                        if (t.y0 < ty1 && t.y1 > ty0) add(t.x0, t.x1, (k << kChunkShift) | i);
-                    }
-                }
-            }
-        };
-        uint32_t* start = bins.start.data();
-        walk([&](uint32_t tx, uint32_t) { ++start[tx + 1]; });
-        for (uint32_t tx = 0; tx < tiles_x; ++tx) start[tx + 1] += start[tx];
-        const uint32_t total = start[tiles_x];
-        // Room to spare, so that a busier frame than any before rarely needs more.
-        if (bins.entries.capacity() < total)
-            bins.entries.reserve(std::max<size_t>(size_t(total) * 3 / 2, 4096));
-        bins.entries.resize(total);
-        uint32_t* entries = bins.entries.data();
-        walk([&](uint32_t tx, uint32_t entry) { entries[start[tx]++] = entry; });
-        // The write moved each start to the next tile's; shift them back.
-        for (uint32_t tx = tiles_x; tx > 0; --tx) start[tx] = start[tx - 1];
-        start[0] = 0;
-    });
+// Each tile's entry count, for the hand-out order and the room to gather into.
+void Pipeline::Impl::count_bins() {
+    tile_counts.assign(size_t(tiles_x) * tiles_y, 0);
+    for (const TileSpan& s : clear_spans)
+        for (int32_t ty = s.y0; ty <= s.y1; ++ty)
+            for (int32_t tx = s.x0; tx <= s.x1; ++tx) ++tile_counts[size_t(ty) * tiles_x + tx];
+    for (size_t k = 0; k < chunk_count; ++k) chunk_bins[k].add_counts(tile_counts.data(), tiles_x);
+    uint32_t most = 0;
+    for (uint32_t n : tile_counts) most = std::max(most, n);
+    // Every thread gets room for twice the busiest tile so far (64 KB at least): a
+    // busier frame rarely needs more, and a thread new to the pool never does.
+    if (room_size < most) room_size = std::max<size_t>(size_t(most) * 2, 16384);
+    if (tile_entries.size() < pool->size()) tile_entries.resize(pool->size());
+    for (RecordBuffer<uint32_t>& room : tile_entries) room.reserve(room_size);
+}
+
+// A tile's entries in command order: the clears that touch it, and for each draw
+// the entries its chunks binned there. Returns how many were written.
+uint32_t Pipeline::Impl::gather_entries(uint32_t tile, uint32_t* out) const {
+    const int32_t tx = int32_t(tile % tiles_x), ty = int32_t(tile / tiles_x);
+    uint32_t n = 0, clear_index = 0;
+    for (const Command& c : order) {
+        if (c.is_clear) {
+            if (clear_spans[clear_index].contains(tx, ty)) out[n++] = kEntryClear | clear_index;
+            ++clear_index;
+            continue;
+        }
+        auto [begin, chunk_n] = draw_chunks[c.index];
+        for (uint32_t k = begin; k < begin + chunk_n; ++k) {
+            const ChunkBins& bins = chunk_bins[k];
+            if (!bins.box().contains(tx, ty)) continue;
+            uint32_t count = 0;
+            const uint32_t* entries = bins.entries(tx, ty, count);
+            std::memcpy(out + n, entries, count * sizeof(uint32_t));
+            n += count;
+        }
+    }
+    return n;
 }
 
 // The tile size for the flush's extent: it depends on the targets alone.
@@ -535,8 +568,7 @@ void Pipeline::Impl::order_tiles() {
     tile_keys.clear();
     for (uint32_t step = 0; step < tiles_x * tiles_y; ++step) {
         const uint32_t tile = tile_at(step);
-        const RowBins& bins = rows[tile / tiles_x];
-        const uint32_t count = bins.start[tile % tiles_x + 1] - bins.start[tile % tiles_x];
+        const uint32_t count = tile_counts[tile];
         if (count == 0) continue;
         const uint64_t weight = busiest_first ? ~count : 0;
         tile_keys.push_back(weight << 32 | step);
@@ -553,14 +585,13 @@ void Pipeline::Impl::render_tiles() {
                               : render_tile_avx2();
     FrameData frame{contexts.data(), chunks.data(), clear_work.data(), fused_quads, fast_clears};
     order_tiles();
-    pool->run(tile_order.size(), [&](size_t i, unsigned) {
+    pool->run(tile_order.size(), [&](size_t i, unsigned thread) {
         const uint32_t tile = tile_order[i];
-        const RowBins& bins = rows[tile / tiles_x];
-        const uint32_t column = tile % tiles_x;
-        const uint32_t first = bins.start[column], count = bins.start[column + 1] - first;
-        int32_t tx = int32_t(column) * tile_size, ty = int32_t(tile / tiles_x) * tile_size;
-        kernel(frame, bins.entries.data() + first, count,
-               Rect{tx, ty, tx + tile_size, ty + tile_size});
+        RecordBuffer<uint32_t>& room = tile_entries[thread];
+        room.resize(tile_counts[tile]);
+        const uint32_t count = gather_entries(tile, room.data());
+        int32_t tx = int32_t(tile % tiles_x) * tile_size, ty = int32_t(tile / tiles_x) * tile_size;
+        kernel(frame, room.data(), count, Rect{tx, ty, tx + tile_size, ty + tile_size});
     });
 }
 
@@ -592,22 +623,31 @@ size_t Pipeline::Impl::slot_bytes(size_t d) const {
 size_t Pipeline::Impl::kept_bytes() const {
     size_t kept = 0;
     for (size_t d = 0; d < draws.size(); ++d) kept += slot_bytes(d);
+    for (const ChunkBins& bins : chunk_bins) kept += bins.kept_bytes();
+    for (const auto& room : tile_entries) kept += room.capacity() * sizeof(uint32_t);
     return kept;
 }
 
 void Pipeline::Impl::trim_kept_storage() {
     size_t kept = 0;
+    auto keeps = [&](size_t bytes) {
+        if (kept + bytes > budget) return false;
+        kept += bytes;
+        return true;
+    };
     for (size_t d = 0; d < draws.size(); ++d) {
+        if (keeps(slot_bytes(d))) continue;
         DrawCommand& cmd = *draws[d];
-        const size_t slot = slot_bytes(d);
-        if (kept + slot <= budget) {
-            kept += slot;
-            continue;
-        }
         std::vector<uint8_t>().swap(cmd.index_bytes);
         for (auto& v : cmd.vertex_bytes) std::vector<uint8_t>().swap(v);
         if (d < vertices.size()) vertices[d] = VertexBuffer{};
     }
+    // The bins come after the draw slots, on the same terms.
+    for (ChunkBins& bins : chunk_bins)
+        if (!keeps(bins.kept_bytes())) bins.release();
+    for (auto& room : tile_entries)
+        if (!keeps(room.capacity() * sizeof(uint32_t)))
+            room = RecordBuffer<uint32_t>{}, room_size = 0;
 }
 
 bool Pipeline::uses(const Surface* surface) const {
