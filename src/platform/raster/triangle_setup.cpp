@@ -132,6 +132,7 @@ inline F4 load4(const float* p) {
 struct Emitter {
     TriangleChunk& out;
     uint32_t attrs;
+    uint32_t attr_bits;  // one bit per program attribute: the constant mask's lanes
     size_t triangles = 0, planes = 0;
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
 
@@ -251,8 +252,7 @@ __attribute__((always_inline)) inline void setup_planes(
         // A constant attribute's plane is (a, 0, 0): chosen by mask, without branches.
         const F4 c0 = F4(((I4)a0 & same) | ((I4)q0 & ~same));
         const F4 c1 = F4((I4)p1 & ~same), c2 = F4((I4)p2 & ~same);
-        const uint32_t lanes = attrs - k < 4 ? (1u << (attrs - k)) - 1 : 15u;
-        const_mask |= (uint32_t(_mm_movemask_ps(__m128(same))) & lanes) << k;
+        const_mask |= uint32_t(_mm_movemask_ps(__m128(same))) << k;
         // Interleaved as (c0, c1, c2) per attribute: three stores.
         const F4 low = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
         const F4 high = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
@@ -262,7 +262,7 @@ __attribute__((always_inline)) inline void setup_planes(
             __builtin_shufflevector(high, c2, 6, 2, 3, 7)};
         std::memcpy(planes + 3 * k, out, sizeof out);
     }
-    t.const_mask = const_mask;
+    t.const_mask = const_mask & em.attr_bits;
     em.planes += 3 * em.attrs;
     ++em.triangles;
     em.x0 = std::min<int32_t>(em.x0, t.x0);
@@ -399,7 +399,7 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
     out.planes.clear();
     out.triangles.reserve(primitives + kMostPerPrimitive);
     out.planes.reserve((primitives + kMostPerPrimitive) * 3 * attrs + kPlaneSlack);
-    Emitter em{out, attrs};
+    Emitter em{out, attrs, attrs < 32 ? (1u << attrs) - 1 : ~0u};
 
     // Program attributes that are texture coordinates under WRAPn, and that are colours.
     float wrap_attr[kVertexAttributes] = {};
@@ -499,8 +499,10 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
                 Triangle& t = em.out.triangles.data()[em.triangles];
                 bool swapped = false;
                 if (!setup_edges(p, s0, s1, s2, t, swapped)) continue;
-                const float* a[3];
-                gather(n, provoking, direct, a);
+                // Most draws read the attributes in place, without a call to gather.
+                const float* a[3] = {p.vertices[n[0]].attr, p.vertices[n[1]].attr,
+                                     p.vertices[n[2]].attr};
+                if (adjust) gather(n, provoking, direct, a);
                 setup_planes(p, s0, s1, s2, a[0], a[swapped ? 2 : 1], a[swapped ? 1 : 2], t, em);
                 continue;
             }

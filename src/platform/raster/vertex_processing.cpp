@@ -97,7 +97,8 @@ ElementRef find(const DrawState& st, uint8_t usage, uint8_t index) {
     return ElementRef{};
 }
 
-bool read(const VertexData& d, const ElementRef& e, uint32_t vertex, float out[4]) {
+inline __attribute__((always_inline)) bool read(const VertexData& d, const ElementRef& e,
+                                                uint32_t vertex, float out[4]) {
     if (e.stream < 0) return false;
     size_t at = size_t(vertex) * d.stride[e.stream] + e.offset;
     if (!d.data[e.stream] || at + element_size(e.type) > d.size[e.stream]) {
