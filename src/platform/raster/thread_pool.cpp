@@ -10,9 +10,12 @@ namespace raster {
 namespace {
 
 // How long an idle worker, or a caller waiting for workers, keeps checking before
-// it sleeps: about the serial work between one frame's jobs. Past a few pauses it
-// yields between checks, so that on a busy machine the threads that have work run.
-constexpr auto kSpinTime = std::chrono::microseconds(50);
+// it sleeps: longer than the gaps between one frame's jobs and between its flushes
+// (up to a few hundred microseconds while the engine records the next pass), as a
+// wake-up on a virtual machine costs tens of microseconds, but short against a
+// frame, so an idle program sleeps. Past a few pauses it yields between checks, so
+// that on a busy machine the threads that have work run.
+constexpr auto kSpinTime = std::chrono::microseconds(500);
 constexpr int kPauses = 64;
 
 inline void pause() {
