@@ -1,11 +1,13 @@
 // Screen-aligned textured quads drawn with the fused loop on and off give the same
 // pixels, over the states backgrounds and composites use, at target and texture sizes
-// on and off the block, tile and power-of-two grids; and quads that are not quite
+// on and off the block, tile and power-of-two grids, as fans (one pair) and as strips
+// (triangles that cover tiles alone), alpha-tested too; and quads that are not quite
 // rectangles, or states the loop does not run, come out the same too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/raster/raster_scene.h"
@@ -39,6 +41,7 @@ struct Case {
     bool select_texture = false;  // SELECTARG1 of the texture in place of the product
     bool mipmapped = false;       // a full chain with linear mip filtering
     bool alpha_test = false;
+    bool strip = false;  // a strip, whose two triangles have their own reference points
 };
 
 // Texels with every channel varying, alpha included.
@@ -89,9 +92,11 @@ std::vector<uint32_t> render(const Case& c, SimdForm simd, bool fused) {
     std::vector<TLVertex> fan;
     for (int k = 0; k < 4; ++k)
         fan.push_back({c.corners.x[k], c.corners.y[k], 0.5f, 1.0f, c.diffuse, u[k], v[k]});
-    s.draw(0x144, fan, prim::TriangleFan);
+    const uint32_t type = c.strip ? prim::TriangleStrip : prim::TriangleFan;
+    if (c.strip) std::swap(fan[2], fan[3]);
+    s.draw(0x144, fan, type);
     // The same rectangle again, over the first, as a composite adds a glow.
-    s.draw(0x144, fan, prim::TriangleFan);
+    s.draw(0x144, fan, type);
     return s.pixels(c.width, c.height);
 }
 
@@ -115,6 +120,9 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
         {"selected texel", 77, 69, 33, 31, rectangle(0, 0, 77, 69), 0, 0, 1, 1, 0x40404040, kSrcAlpha, kOne, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true},
         {"minified, mipmapped", 96, 72, 256, 128, rectangle(0, 0, 96, 72), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, false, true},
         {"alpha tested", 64, 64, 16, 16, rectangle(0, 0, 64, 64), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, false, false, true},
+        {"strip", 1024, 768, 256, 256, rectangle(0, 0, 1024, 768), 0, 0, 4, 3, 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, false, false, true},
+        {"strip, tinted, alpha tested", 150, 90, 40, 40, rectangle(3.25f, 5.5f, 141.75f, 77.125f), 0.1f, 0, 0.9f, 1, 0xA0FFC080, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, false, false, true, true},
+        {"strip, mipmapped, alpha tested", 200, 120, 256, 128, rectangle(0, 0, 200, 120), 0, 0, 3, 2, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true, true},
     };
     // clang-format on
     for (const Case& c : cases) {
