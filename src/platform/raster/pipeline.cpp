@@ -25,6 +25,12 @@ constexpr uint32_t kPrimitiveChunk = 1024;  // times at most 8 triangles after c
 // and no pixel's result depends on the tile it falls in.
 constexpr int32_t kMinTileSize = 16;
 constexpr uint32_t kFewTiles = 16;
+// A tile with more than 1 / (threads * kSplitShare) of a flush's bin entries is
+// rendered as four quarters (past two threads).
+constexpr uint64_t kSplitShare = 2;
+// A tile job is the tile's index shifted past kPartBits, and the part: 0 for the
+// whole tile, 1 to 4 for its quarters.
+constexpr uint32_t kPartBits = 3, kPartMask = (1u << kPartBits) - 1;
 constexpr uint32_t kMaxDrawsPerFlush = 65535;  // a triangle names its draw in 16 bits
 
 // A draw as recorded: its state and its own copy of the vertices and indices it reads.
@@ -560,25 +566,43 @@ void Pipeline::Impl::choose_tiles() {
 // on tiles above one another, whose rows lie apart, rather than side by side. Past
 // two threads the busiest tiles (most bin entries) go first, so that no long tile
 // starts last; ties keep the walk's order.
+//
+// Past two threads a tile that holds a large share of the flush's entries (the
+// centre of a fan, where every triangle meets) would outlast the other threads'
+// whole share of work, so it is handed out as four quarter tiles. Pixels do not
+// depend on how a target is cut into tiles, so the frame is the same either way.
 void Pipeline::Impl::order_tiles() {
-    const bool by_column = pool->size() > 1, busiest_first = pool->size() > 2;
+    const unsigned threads = pool->size();
+    const bool by_column = threads > 1, busiest_first = threads > 2;
     auto tile_at = [&](uint32_t step) {
         return by_column ? (step % tiles_y) * tiles_x + step / tiles_y : step;
     };
+    uint64_t total = 0;
+    for (uint32_t n : tile_counts) total += n;
+    const bool can_split = busiest_first && tile_size >= 2 * kMinTileSize;
     tile_keys.clear();
     for (uint32_t step = 0; step < tiles_x * tiles_y; ++step) {
-        const uint32_t tile = tile_at(step);
-        const uint32_t count = tile_counts[tile];
+        const uint32_t count = tile_counts[tile_at(step)];
         if (count == 0) continue;
-        const uint64_t weight = busiest_first ? ~count : 0;
-        tile_keys.push_back(weight << 32 | step);
+        const bool split = can_split && uint64_t(count) * threads * kSplitShare > total;
+        if (!split) {
+            const uint64_t weight = busiest_first ? ~count : 0;
+            tile_keys.push_back(weight << 32 | uint64_t(step) << kPartBits);
+            continue;
+        }
+        const uint64_t weight = ~((count + 3) / 4);
+        for (uint32_t quarter = 1; quarter <= 4; ++quarter)
+            tile_keys.push_back(weight << 32 | uint64_t(step) << kPartBits | quarter);
     }
     if (busiest_first) std::sort(tile_keys.begin(), tile_keys.end());
     tile_order.resize(tile_keys.size());
-    for (size_t i = 0; i < tile_keys.size(); ++i) tile_order[i] = tile_at(uint32_t(tile_keys[i]));
+    for (size_t i = 0; i < tile_keys.size(); ++i) {
+        const uint32_t key = uint32_t(tile_keys[i]);
+        tile_order[i] = tile_at(key >> kPartBits) << kPartBits | (key & kPartMask);
+    }
 }
 
-// Each tile renders its bin, in command order.
+// Each tile (or quarter of one) renders its bin, in command order.
 void Pipeline::Impl::render_tiles() {
     RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
                               ? render_tile_baseline()
@@ -586,12 +610,18 @@ void Pipeline::Impl::render_tiles() {
     FrameData frame{contexts.data(), chunks.data(), clear_work.data(), fused_quads, fast_clears};
     order_tiles();
     pool->run(tile_order.size(), [&](size_t i, unsigned thread) {
-        const uint32_t tile = tile_order[i];
+        const uint32_t tile = tile_order[i] >> kPartBits, part = tile_order[i] & kPartMask;
         RecordBuffer<uint32_t>& room = tile_entries[thread];
         room.resize(tile_counts[tile]);
         const uint32_t count = gather_entries(tile, room.data());
         int32_t tx = int32_t(tile % tiles_x) * tile_size, ty = int32_t(tile / tiles_x) * tile_size;
-        kernel(frame, room.data(), count, Rect{tx, ty, tx + tile_size, ty + tile_size});
+        Rect rect{tx, ty, tx + tile_size, ty + tile_size};
+        if (part != 0) {
+            const int32_t half = tile_size / 2;
+            rect.x0 += (part - 1) % 2 * half, rect.y0 += (part - 1) / 2 * half;
+            rect.x1 = rect.x0 + half, rect.y1 = rect.y0 + half;
+        }
+        kernel(frame, room.data(), count, rect);
     });
 }
 
