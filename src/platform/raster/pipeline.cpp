@@ -616,10 +616,12 @@ void Pipeline::Impl::render_tiles() {
         const uint32_t count = gather_entries(tile, room.data());
         int32_t tx = int32_t(tile % tiles_x) * tile_size, ty = int32_t(tile / tiles_x) * tile_size;
         Rect rect{tx, ty, tx + tile_size, ty + tile_size};
-        if (part != 0) {
-            const int32_t half = tile_size / 2;
-            rect.x0 += (part - 1) % 2 * half, rect.y0 += (part - 1) / 2 * half;
-            rect.x1 = rect.x0 + half, rect.y1 = rect.y0 + half;
+        if (part != 0) {  // quarters 1 to 4: top left, top right, bottom left, bottom right
+            const int32_t half = tile_size / 2, quarter = int32_t(part) - 1;
+            rect.x0 += quarter % 2 * half;
+            rect.y0 += quarter / 2 * half;
+            rect.x1 = rect.x0 + half;
+            rect.y1 = rect.y0 + half;
         }
         kernel(frame, room.data(), count, rect);
     });
@@ -675,9 +677,11 @@ void Pipeline::Impl::trim_kept_storage() {
     // The bins come after the draw slots, on the same terms.
     for (ChunkBins& bins : chunk_bins)
         if (!keeps(bins.kept_bytes())) bins.release();
-    for (auto& room : tile_entries)
-        if (!keeps(room.capacity() * sizeof(uint32_t)))
-            room = RecordBuffer<uint32_t>{}, room_size = 0;
+    for (auto& room : tile_entries) {
+        if (keeps(room.capacity() * sizeof(uint32_t))) continue;
+        room = RecordBuffer<uint32_t>{};
+        room_size = 0;  // the next flush reserves every room again
+    }
 }
 
 bool Pipeline::uses(const Surface* surface) const {

@@ -1,6 +1,8 @@
 // Tiles gather their entries from every set-up chunk that binned into them, in
 // command order. Opaque, pixel-exact rectangles make the frame a matter of order
 // alone, so a painter's loop over the same commands gives the expected picture.
+// Past two threads the busiest of these tiles are rendered as quarters, which the
+// same picture checks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
