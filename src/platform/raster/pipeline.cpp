@@ -1,6 +1,7 @@
 #include "platform/raster/pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -122,6 +123,7 @@ struct Pipeline::Impl {
     size_t pending_bytes = 0;  // what the recorded draws will hold until the flush
     size_t budget = kDefaultMemoryBudget;
     uint64_t renders = 0;
+    std::atomic<uint64_t> fused_regions{0};
 
     // Flush-time work, reused.
     PixelProgramCache programs;
@@ -607,7 +609,8 @@ void Pipeline::Impl::render_tiles() {
     RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
                               ? render_tile_baseline()
                               : render_tile_avx2();
-    FrameData frame{contexts.data(), chunks.data(), clear_work.data(), fused_quads, fast_clears};
+    FrameData frame{contexts.data(), chunks.data(), clear_work.data(),
+                    fused_quads,     fast_clears,   &fused_regions};
     order_tiles();
     pool->run(tile_order.size(), [&](size_t i, unsigned thread) {
         const uint32_t tile = tile_order[i] >> kPartBits, part = tile_order[i] & kPartMask;
@@ -717,6 +720,9 @@ size_t Pipeline::kept_bytes() const {
 }
 uint64_t Pipeline::renders() const {
     return impl_->renders;
+}
+uint64_t Pipeline::fused_regions() const {
+    return impl_->fused_regions.load(std::memory_order_relaxed);
 }
 
 }  // namespace raster

@@ -87,8 +87,10 @@ public:
     size_t pending_bytes() const;
     // The storage kept from flush to flush for reuse, which stays within the budget.
     size_t kept_bytes() const;
-    // How many flushes have rendered something since the pipeline was made.
+    // How many flushes have rendered something since the pipeline was made, and how
+    // many tile regions the fused loop has shaded in them (the tests check it runs).
     uint64_t renders() const;
+    uint64_t fused_regions() const;
 
     struct Impl;
 

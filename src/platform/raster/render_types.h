@@ -2,6 +2,7 @@
 // clipping, set-up, binning) and the per-tile pixel kernels.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -155,6 +156,7 @@ struct FrameData {
     const ClearWork* clears;
     bool fused_quads;  // screen-aligned quads of one texture may take the fused loop
     bool fast_clears;  // tiles hold their clears back (TileClears)
+    std::atomic<uint64_t>* fused_regions;  // regions the fused loop shaded, for the tests
 };
 
 constexpr uint32_t kEntryClear = 0x80000000u;

@@ -55,7 +55,13 @@ std::vector<uint32_t> pattern(uint32_t w, uint32_t h, uint32_t seed) {
     return t;
 }
 
-std::vector<uint32_t> render(const Case& c, SimdForm simd, bool fused) {
+// The frame, and how many tile regions the fused loop shaded in the rectangles.
+struct Rendered {
+    std::vector<uint32_t> pixels;
+    uint64_t fused_regions;
+};
+
+Rendered render(const Case& c, SimdForm simd, bool fused) {
     Scene s(c.width, c.height, c.target, simd);
     s.pipeline.set_fused_quads(fused);
     s.clear(0xFF000000);
@@ -66,6 +72,8 @@ std::vector<uint32_t> render(const Case& c, SimdForm simd, bool fused) {
     auto& ss = s.state.sampler_states[0];
     ss[ss::MagFilter] = ss[ss::MinFilter] = texfilter::Point;
     s.quad(0, 0, float(c.width), float(c.height), 0xFFFFFFFF);
+    s.pipeline.flush();
+    const uint64_t fused_before = s.pipeline.fused_regions();
 
     std::vector<SurfacePtr> levels = {
         make_texture(c.tex_width, c.tex_height, pattern(c.tex_width, c.tex_height, 2))};
@@ -97,7 +105,8 @@ std::vector<uint32_t> render(const Case& c, SimdForm simd, bool fused) {
     s.draw(0x144, fan, type);
     // The same rectangle again, over the first, as a composite adds a glow.
     s.draw(0x144, fan, type);
-    return s.pixels(c.width, c.height);
+    std::vector<uint32_t> pixels = s.pixels(c.width, c.height);
+    return {std::move(pixels), s.pipeline.fused_regions() - fused_before};
 }
 
 class FusedQuad : public ::testing::TestWithParam<SimdForm> {};
@@ -126,7 +135,11 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        EXPECT_EQ(render(c, GetParam(), true), render(c, GetParam(), false)) << c.name;
+        const Rendered fused = render(c, GetParam(), true), general = render(c, GetParam(), false);
+        EXPECT_EQ(fused.pixels, general.pixels) << c.name;
+        // Every rectangle here is one the fused loop takes, so the comparison means something.
+        EXPECT_GT(fused.fused_regions, 0u) << c.name;
+        EXPECT_EQ(general.fused_regions, 0u) << c.name;
         if (c.width > 512) continue;  // the small targets show the edges well enough
         // Slightly off a rectangle: one corner moved by a sixteenth of a pixel, each way.
         for (int corner = 0; corner < 4; ++corner)
@@ -134,7 +147,8 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
                 Case off = c;
                 off.corners.x[corner] += shift;
                 off.corners.y[(corner + 1) % 4] -= shift;
-                EXPECT_EQ(render(off, GetParam(), true), render(off, GetParam(), false))
+                EXPECT_EQ(render(off, GetParam(), true).pixels,
+                          render(off, GetParam(), false).pixels)
                     << c.name << ", corner " << corner << " moved by " << shift;
             }
     }
