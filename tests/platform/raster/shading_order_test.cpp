@@ -189,19 +189,22 @@ TEST(EarlyAlphaDecision, AppliesUnderTheTestsItDecides) {
 }
 
 // Where the early read lands: first where it depends on no earlier step and no earlier
-// step touches its destination, in its own place otherwise.
+// step touches its destination, in its own place otherwise. Where first, the coordinates
+// it reads lead the inputs, the only ones a block loads before the early test.
 TEST(EarlyAlphaDecision, IndependentReadMovesFirst) {
     struct Placement {
         const char* shader;
         uint32_t split;  // one past the early read
+        uint32_t early_coords;
     };
     const Placement kPlacements[] = {
         {"texcrd r1.rgb, t1\ntexld r2, t0\nmov r1.a, c0.a\nmul r2, r2, c0\nadd r2, r2, r1\n"
          "phase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1",
-         1},
-        {"texld r1, t1\nphase\ntexld r0, t0\nmul r0.rgb, r0, r1", 1},
-        {"texcrd r1.rgb, t0\nphase\ntexld r0, r1\nmul r0, r0, v0", 2},
-        {"texcrd r0.rgb, t1\nmov r2.rgb, r0\nphase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1", 3},
+         1, 2},
+        {"texld r1, t1\nphase\ntexld r0, t0\nmul r0.rgb, r0, r1", 1, 2},
+        {"texcrd r1.rgb, t0\nphase\ntexld r0, r1\nmul r0, r0, v0", 2, 0},
+        {"texcrd r0.rgb, t1\nmov r2.rgb, r0\nphase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1", 3,
+         0},
     };
     for (const Placement& p : kPlacements) {
         SCOPED_TRACE(p.shader);
@@ -214,6 +217,10 @@ TEST(EarlyAlphaDecision, IndependentReadMovesFirst) {
         EXPECT_EQ(read.kind, PsStepKind::Texld);
         EXPECT_EQ(read.stage, 0);
         EXPECT_EQ(code.program.early.source, read.dst[3]);
+        ASSERT_EQ(code.early_coords, p.early_coords);
+        for (uint32_t k = 0; k < p.early_coords; ++k) {
+            EXPECT_TRUE(code.coords[k].slot == read.a[0] || code.coords[k].slot == read.a[1]);
+        }
     }
 }
 
