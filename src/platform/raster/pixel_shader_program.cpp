@@ -483,7 +483,19 @@ struct Translator {
         if (movable) {
             std::rotate(code.steps.begin(), read, read + 1);
             early.split = 1;
+            defer_inputs(slots_read(code.steps.front()));
         }
+    }
+
+    // Moves the coordinates the first step reads to the front of the inputs, where that
+    // step reads nothing else, so that blocks the early test kills load no more.
+    void defer_inputs(const Live& reads) {
+        Live coords;
+        for (const PsInput& in : code.coords) coords.set(in.slot);
+        if ((reads & ~coords).any()) return;
+        std::stable_partition(code.coords.begin(), code.coords.end(),
+                              [&](const PsInput& in) { return reads.test(in.slot); });
+        code.early_coords = uint8_t(reads.count());
     }
 
     uint8_t attribute(uint32_t vertex_attr) {

@@ -89,7 +89,10 @@ struct PixelShaderCode {
     std::vector<uint8_t> zero_slots;  // read before written: they start each block at 0
     std::vector<PsInput> colours;     // v0, v1 channels
     std::vector<PsInput> coords;      // t# components
-    std::vector<PsInput> constants;   // c# channels
+    // Where the early alpha read runs first and reads coordinates alone, those lead
+    // `coords`, and this many of them are all a block loads before the early test.
+    uint8_t early_coords = 0;
+    std::vector<PsInput> constants;  // c# channels
     bool uses_one = false;
     std::array<bool, kPixelShaderConstants> defined{};
     std::array<std::array<float, 4>, kPixelShaderConstants>

@@ -166,6 +166,9 @@ const char* const kBodies[] = {
     "texld r0, t0\ntexld r1, t1\nmul r0.rgb, r0, r1\nmul r0.a, r0.a, v0.a",
     "texld r1, t1\ntexld r0, t0\nmul_sat r0.rgb, r0, c6\n+mov r0.a, r0.a",
     "texld r0, t0\ntexld r1, t1\nadd r0.a, r0.a, r1.a",
+    // early reads that keep their place: computed coordinates, a destination still read
+    "texcrd r1.rgb, t0\nphase\ntexld r0, r1\nmul r0, r0, v0",
+    "texcrd r0.rgb, t1\nmov r2.rgb, r0\nphase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1",
 };
 
 class PixelShaderPaths : public ::testing::TestWithParam<SimdForm> {};

@@ -86,6 +86,13 @@ const Case kCases[] = {
      "texcrd r1.rgb, t1\ntexld r2, t0\nmov r1.a, c0.a\nmul r2, r2, c0\nadd r2, r2, r1\n"
      "phase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1\nmul_x2 r0.rgb, r0, v0",
      0, 0, cmp::Greater, 0x40, true, false},
+    // Early reads that must keep their place: coordinates from phase 1, and a destination
+    // an earlier read still needs.
+    {"ShaderComputedCoordinates", "texcrd r1.rgb, t0\nphase\ntexld r0, r1\nmul r0, r0, v0",
+     0, 0, cmp::Greater, 0x40, true, false},
+    {"ShaderDestinationInUse",
+     "texcrd r0.rgb, t1\nmov r2.rgb, r0\nphase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1",
+     0, 0, cmp::Greater, 0x40, true, false},
     {"ShaderScaledProduct", "texld r0, t0\nmul_x2 r0, r0, v0", 0, 0, cmp::Greater, 0x60, false, false},
     {"ShaderApplicationConstant", "texld r0, t0\nmul r0, r0, c5", 0, 0, cmp::Greater, 0x20, false, false},
     {"ShaderTwoTexels", "texld r0, t0\ntexld r1, t1\nadd r0.a, r0.a, r1.a", 0, 0, cmp::Greater, 0xA0, false, false},
@@ -178,6 +185,42 @@ TEST(EarlyAlphaDecision, AppliesUnderTheTestsItDecides) {
         EXPECT_EQ(early_alpha_applies(bound, func),
                   func == cmp::Greater || func == cmp::GreaterEqual)
             << func;
+    }
+}
+
+// Where the early read lands: first where it depends on no earlier step and no earlier
+// step touches its destination, in its own place otherwise. Where first, the coordinates
+// it reads lead the inputs, the only ones a block loads before the early test.
+TEST(EarlyAlphaDecision, IndependentReadMovesFirst) {
+    struct Placement {
+        const char* shader;
+        uint32_t split;  // one past the early read
+        uint32_t early_coords;
+    };
+    const Placement kPlacements[] = {
+        {"texcrd r1.rgb, t1\ntexld r2, t0\nmov r1.a, c0.a\nmul r2, r2, c0\nadd r2, r2, r1\n"
+         "phase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1",
+         1, 2},
+        {"texld r1, t1\nphase\ntexld r0, t0\nmul r0.rgb, r0, r1", 1, 2},
+        {"texcrd r1.rgb, t0\nphase\ntexld r0, r1\nmul r0, r0, v0", 2, 0},
+        {"texcrd r0.rgb, t1\nmov r2.rgb, r0\nphase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1", 3,
+         0},
+    };
+    for (const Placement& p : kPlacements) {
+        SCOPED_TRACE(p.shader);
+        const auto program =
+            testing::pixel_shader(std::string("ps.1.4\ndef c0, 0.2, 0.2, 0.1, 1.0\n") + p.shader);
+        ASSERT_TRUE(program);
+        const PixelShaderCode& code = program->pixel;
+        ASSERT_EQ(code.program.early.split, p.split);
+        const PsStep& read = code.steps[p.split - 1];
+        EXPECT_EQ(read.kind, PsStepKind::Texld);
+        EXPECT_EQ(read.stage, 0);
+        EXPECT_EQ(code.program.early.source, read.dst[3]);
+        ASSERT_EQ(code.early_coords, p.early_coords);
+        for (uint32_t k = 0; k < p.early_coords; ++k) {
+            EXPECT_TRUE(code.coords[k].slot == read.a[0] || code.coords[k].slot == read.a[1]);
+        }
     }
 }
 
