@@ -14,7 +14,6 @@
 namespace raster {
 namespace {
 
-using testing::make_texture;
 using testing::Scene;
 using testing::TLVertex;
 
@@ -34,15 +33,7 @@ std::vector<uint32_t> pair_frame(const PairCase& c, SimdForm simd, bool referenc
     Scene s(64, 48, Format::A8R8G8B8, simd);
     s.pipeline.set_reference_sampling(reference);
     s.clear(0xFF000000);
-    std::vector<SurfacePtr> levels;
-    uint32_t seed = c.w * 977 + c.h;
-    for (uint32_t w = c.w, h = c.h;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
-        std::vector<uint32_t> texels(size_t(w) * h);
-        for (uint32_t& t : texels) t = seed = seed * 1664525u + 1013904223u;
-        levels.push_back(make_texture(w, h, texels));
-        if (w == 1 && h == 1) break;
-    }
-    testing::bind(s.state, 0, levels);
+    testing::bind(s.state, 0, testing::random_levels(c.w, c.h, c.w * 977 + c.h, true));
     auto& ss = s.state.sampler_states[0];
     ss[ss::MagFilter] = c.mag;
     ss[ss::MinFilter] = c.min;
