@@ -112,6 +112,7 @@ struct Pipeline::Impl {
     SimdForm forced = SimdForm::Automatic;
     bool fused_quads = true;
     bool compiled_pixel_shaders = true;
+    bool reference_sampling = false;
     bool fast_clears = true;
     std::unique_ptr<ThreadPool> pool;
 
@@ -229,6 +230,9 @@ void Pipeline::force_simd(SimdForm form) {
 }
 void Pipeline::set_fused_quads(bool on) {
     impl_->fused_quads = on;
+}
+void Pipeline::set_reference_sampling(bool on) {
+    impl_->reference_sampling = on;
 }
 void Pipeline::set_compiled_pixel_shaders(bool on) {
     impl_->compiled_pixel_shaders = on;
@@ -383,6 +387,7 @@ void Pipeline::Impl::decode_draws() {
             c.om.early_depth = false;
         for (uint32_t st = 0; st < kStageCount; ++st) {
             if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
+            c.samplers[st].reference_sampling = reference_sampling;
             for (int ch = 0; ch < 4; ++ch)
                 c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
         }

@@ -67,6 +67,9 @@ public:
     // Tiles hold their clears back until a draw touches the cleared pixels, and never
     // write those a draw overwrites (on by default); tests turn it off to compare.
     void set_fast_clears(bool on);
+    // Perspective trilinear reads take the sampler's reference form, which gives the
+    // same pixels (off by default); tests turn it on to compare.
+    void set_reference_sampling(bool on);
 
     void clear(const ClearCommand& command);
     void draw(const DrawState& state);

@@ -103,7 +103,8 @@ struct SamplerDesc {
     uint32_t border_argb = 0;
     uint32_t mag = 1, min = 1, mip = 0;
     float lod_bias = 0.0f;
-    uint32_t base_level = 0;  // MAXMIPLEVEL clamped to the chain
+    uint32_t base_level = 0;          // MAXMIPLEVEL clamped to the chain
+    bool reference_sampling = false;  // the block pair's reference sampler, for the tests
 };
 
 struct StencilFace {

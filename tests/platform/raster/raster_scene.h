@@ -154,6 +154,20 @@ inline SurfacePtr make_texture(uint32_t w, uint32_t h, const std::vector<uint32_
     return s;
 }
 
+// Levels of pseudo-random texels from `seed`: w x h alone, or with `mipmapped` its whole
+// chain, each level half the last (down to 1) until 1 x 1.
+inline std::vector<SurfacePtr> random_levels(uint32_t w, uint32_t h, uint32_t seed, bool mipmapped,
+                                             Format f = Format::A8R8G8B8) {
+    std::vector<SurfacePtr> levels;
+    for (;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        std::vector<uint32_t> texels(size_t(w) * h);
+        for (uint32_t& t : texels) t = seed = seed * 1664525u + 1013904223u;
+        levels.push_back(make_texture(w, h, texels, f));
+        if (!mipmapped || (w == 1 && h == 1)) break;
+    }
+    return levels;
+}
+
 inline void bind(DrawState& s, uint32_t stage, const std::vector<SurfacePtr>& levels) {
     s.textures[stage] = TextureBinding{};
     for (size_t i = 0; i < levels.size(); ++i) s.textures[stage].levels[i] = levels[i];

@@ -10,7 +10,6 @@
 namespace raster {
 namespace {
 
-using testing::make_texture;
 using testing::Scene;
 using testing::TLVertex;
 
@@ -27,15 +26,8 @@ struct FetchCase {
 std::vector<uint32_t> fetched_frame(const FetchCase& c, SimdForm simd) {
     Scene s(40, 36, Format::A8R8G8B8, simd);
     s.clear(0xFF000000);
-    std::vector<SurfacePtr> levels;
-    uint32_t seed = c.w * 131 + c.h;
-    for (uint32_t w = c.w, h = c.h;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
-        std::vector<uint32_t> texels(size_t(w) * h);
-        for (uint32_t& t : texels) t = seed = seed * 1664525u + 1013904223u;
-        levels.push_back(make_texture(w, h, texels, c.format));
-        if (!c.mipmapped || (w == 1 && h == 1)) break;
-    }
-    testing::bind(s.state, 0, levels);
+    testing::bind(s.state, 0,
+                  testing::random_levels(c.w, c.h, c.w * 131 + c.h, c.mipmapped, c.format));
     auto& ss = s.state.sampler_states[0];
     ss[ss::MagFilter] = ss[ss::MinFilter] = c.filter;
     ss[ss::MipFilter] = c.mipmapped ? texfilter::Linear : texfilter::None;
