@@ -67,6 +67,9 @@ public:
     // Tiles hold their clears back until a draw touches the cleared pixels, and never
     // write those a draw overwrites (on by default); tests turn it off to compare.
     void set_fast_clears(bool on);
+    // Triangles that need no clipping are set up eight at once (on by default); tests
+    // turn it off to compare with the one-at-a-time set-up, which gives the same bits.
+    void set_wide_setup(bool on);
 
     void clear(const ClearCommand& command);
     void draw(const DrawState& state);
