@@ -76,6 +76,7 @@ struct Config {
     float depth_bias, slope_scale_bias;
 };
 
+// Up to 32 attributes: the triangle's constant mask holds 32.
 // clang-format off
 const Config kConfigs[] = {
     {"no attributes, list",          0,                 prim::TriangleList,  0, cull::None, false, false, 0, 0},
@@ -86,7 +87,7 @@ const Config kConfigs[] = {
     {"six, flat shading",            6,                 prim::TriangleList,  4, cull::None, true,  false, 0, 0},
     {"eight, wrapping",              8,                 prim::TriangleList,  0, cull::Ccw,  false, true,  0, 0},
     {"eleven, strip, flat, wrap",    11,                prim::TriangleStrip, 4, cull::Cw,   true,  true,  0, -1},
-    {"every attribute",              kVertexAttributes, prim::TriangleList,  2, cull::None, false, false, 0, 0},
+    {"thirty-two",                   32,                prim::TriangleList,  2, cull::None, false, false, 0, 0},
 };
 // clang-format on
 
