@@ -114,6 +114,7 @@ struct Pipeline::Impl {
     bool compiled_pixel_shaders = true;
     bool reference_sampling = false;
     bool fast_clears = true;
+    bool wide_setup = true;
     std::unique_ptr<ThreadPool> pool;
 
     // Recorded commands, reused from flush to flush.
@@ -239,6 +240,9 @@ void Pipeline::set_compiled_pixel_shaders(bool on) {
 }
 void Pipeline::set_fast_clears(bool on) {
     impl_->fast_clears = on;
+}
+void Pipeline::set_wide_setup(bool on) {
+    impl_->wide_setup = on;
 }
 SimdForm Pipeline::simd_form() const {
     if (impl_->forced == SimdForm::Baseline || !avx2_available()) return SimdForm::Baseline;
@@ -464,6 +468,9 @@ void Pipeline::Impl::plan_setup() {
         for (uint32_t st = 0; st < kStageCount; ++st)
             p.wrap[st] = s.vertex_shader ? 0 : r[rs::Wrap0 + vertex_setups[d].stage_set[st]] & 3;
         p.draw = uint16_t(d);
+        p.path = !wide_setup                    ? SetupPath::Scalar
+                 : forced == SimdForm::Baseline ? SetupPath::WideBaseline
+                                                : SetupPath::Wide;
         uint32_t prims = clip.empty() ? 0 : s.primitive_count;
         const uint32_t n = (prims + kPrimitiveChunk - 1) / kPrimitiveChunk;
         draw_chunks[d] = {uint32_t(setup_jobs.size()), n};

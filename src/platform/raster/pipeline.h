@@ -70,6 +70,9 @@ public:
     // Perspective trilinear reads take the sampler's reference form, which gives the
     // same pixels (off by default); tests turn it on to compare.
     void set_reference_sampling(bool on);
+    // Triangles that need no clipping are set up eight at once (on by default); tests
+    // turn it off to compare with the one-at-a-time set-up, which gives the same bits.
+    void set_wide_setup(bool on);
 
     void clear(const ClearCommand& command);
     void draw(const DrawState& state);

@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "platform/raster/triangle_setup_wide.h"
 #include "platform/raster/vertex_shader_steps.h"
 
 namespace raster {
@@ -208,6 +209,52 @@ __attribute__((always_inline)) inline bool setup_edges(const SetupParams& p,
     return true;
 }
 
+// The attribute planes of a triangle whose edges, depth and 1/w planes are set,
+// and the rest of its record; a0s, a1s, a2s and the 1/w values are those of its
+// vertices in the order set-up gave them.
+__attribute__((always_inline)) inline void attribute_planes(const SetupParams& p, float dx1,
+                                                            float dy1, float dx2, float dy2,
+                                                            float inv_det, float rhw0, float rhw1,
+                                                            float rhw2, const float* a0s,
+                                                            const float* a1s, const float* a2s,
+                                                            Triangle& t, Emitter& em) {
+    t.draw = p.draw;
+    t.attr_offset = uint32_t(em.planes);
+    uint32_t const_mask = 0;
+    float* planes = em.out.planes.data() + em.planes;
+    const uint32_t attrs = em.attrs;
+    // Four attributes at a time, each lane the scalar formula of plane_of(). The last
+    // group runs whole: its lanes past the program's attributes read the vertex's
+    // unused ones and write into room the emitter keeps past each triangle's planes
+    // (the next triangle's, or spare), and are left out of the constant mask.
+    const F4 fdx1 = F4{} + dx1, fdy1 = F4{} + dy1, fdx2 = F4{} + dx2, fdy2 = F4{} + dy2,
+             finv = F4{} + inv_det;
+    for (uint32_t k = 0; k < attrs; k += 4) {
+        F4 a0 = load4(a0s + k), a1 = load4(a1s + k), a2 = load4(a2s + k);
+        I4 same = (a0 == a1) & (a1 == a2);
+        F4 q0 = a0, q1 = a1, q2 = a2;
+        if (t.perspective) q0 = a0 * rhw0, q1 = a1 * rhw1, q2 = a2 * rhw2;
+        F4 d1 = q1 - q0, d2 = q2 - q0;
+        F4 p1 = (d1 * fdy2 - d2 * fdy1) * finv;
+        F4 p2 = (d2 * fdx1 - d1 * fdx2) * finv;
+        // A constant attribute's plane is (a, 0, 0): chosen by mask, without branches.
+        const F4 c0 = F4(((I4)a0 & same) | ((I4)q0 & ~same));
+        const F4 c1 = F4((I4)p1 & ~same), c2 = F4((I4)p2 & ~same);
+        const_mask |= uint32_t(_mm_movemask_ps(__m128(same))) << k;
+        // Interleaved as (c0, c1, c2) per attribute: three stores.
+        const F4 low = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
+        const F4 high = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
+        const F4 out[3] = {
+            __builtin_shufflevector(low, c2, 0, 1, 4, 2),
+            __builtin_shufflevector(__builtin_shufflevector(low, c2, 3, 5, 3, 5), high, 0, 1, 4, 5),
+            __builtin_shufflevector(high, c2, 6, 2, 3, 7)};
+        std::memcpy(planes + 3 * k, out, sizeof out);
+    }
+    t.const_mask = const_mask & em.attr_bits;
+    em.planes += 3 * em.attrs;
+    ++em.triangles;
+}
+
 // The planes half: depth, 1/w and the attributes a0, a1, a2 (program order) of
 // the vertices as setup_edges() ordered them.
 __attribute__((always_inline)) inline void setup_planes(
@@ -230,45 +277,37 @@ __attribute__((always_inline)) inline void setup_planes(
     t.w0 = wp[0];
     t.wdx = wp[1];
     t.wdy = wp[2];
-    t.draw = p.draw;
-    t.attr_offset = uint32_t(em.planes);
-    uint32_t const_mask = 0;
-    float* planes = em.out.planes.data() + em.planes;
-    const uint32_t attrs = em.attrs;
-    // Four attributes at a time, each lane the scalar formula of plane_of(). The last
-    // group runs whole: its lanes past the program's attributes read the vertex's
-    // unused ones and write into room the emitter keeps past each triangle's planes
-    // (the next triangle's, or spare), and are left out of the constant mask.
-    const F4 fdx1 = F4{} + dx1, fdy1 = F4{} + dy1, fdx2 = F4{} + dx2, fdy2 = F4{} + dy2,
-             finv = F4{} + inv_det;
-    for (uint32_t k = 0; k < attrs; k += 4) {
-        F4 a0 = load4(a0s + k), a1 = load4(a1s + k), a2 = load4(a2s + k);
-        I4 same = (a0 == a1) & (a1 == a2);
-        F4 q0 = a0, q1 = a1, q2 = a2;
-        if (t.perspective) q0 = a0 * v0->rhw, q1 = a1 * v1->rhw, q2 = a2 * v2->rhw;
-        F4 d1 = q1 - q0, d2 = q2 - q0;
-        F4 p1 = (d1 * fdy2 - d2 * fdy1) * finv;
-        F4 p2 = (d2 * fdx1 - d1 * fdx2) * finv;
-        // A constant attribute's plane is (a, 0, 0): chosen by mask, without branches.
-        const F4 c0 = F4(((I4)a0 & same) | ((I4)q0 & ~same));
-        const F4 c1 = F4((I4)p1 & ~same), c2 = F4((I4)p2 & ~same);
-        const_mask |= uint32_t(_mm_movemask_ps(__m128(same))) << k;
-        // Interleaved as (c0, c1, c2) per attribute: three stores.
-        const F4 low = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
-        const F4 high = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
-        const F4 out[3] = {
-            __builtin_shufflevector(low, c2, 0, 1, 4, 2),
-            __builtin_shufflevector(__builtin_shufflevector(low, c2, 3, 5, 3, 5), high, 0, 1, 4, 5),
-            __builtin_shufflevector(high, c2, 6, 2, 3, 7)};
-        std::memcpy(planes + 3 * k, out, sizeof out);
-    }
-    t.const_mask = const_mask & em.attr_bits;
-    em.planes += 3 * em.attrs;
-    ++em.triangles;
+    attribute_planes(p, dx1, dy1, dx2, dy2, inv_det, v0->rhw, v1->rhw, v2->rhw, a0s, a1s, a2s, t,
+                     em);
     em.x0 = std::min<int32_t>(em.x0, t.x0);
     em.y0 = std::min<int32_t>(em.y0, t.y0);
     em.x1 = std::max<int32_t>(em.x1, t.x1);
     em.y1 = std::max<int32_t>(em.y1, t.y1);
+}
+
+// The record of lane l of an eight-wide set-up, from its edges to its 1/w plane.
+inline void lane_record(const setup_wide::Lanes& w, uint32_t l, const ScreenVertex& v0,
+                        Triangle& t) {
+    for (int e = 0; e < 3; ++e) {
+        t.ec[e] = w.ec[e][l];
+        t.ea[e] = w.ea[e][l];
+        t.eb[e] = w.eb[e][l];
+    }
+    static_assert(offsetof(Triangle, y0) == offsetof(Triangle, x0) + 2 &&
+                  offsetof(Triangle, x1) == offsetof(Triangle, x0) + 4 &&
+                  offsetof(Triangle, y1) == offsetof(Triangle, x0) + 6);
+    std::memcpy(&t.x0, &w.x0y0[l], 4);
+    std::memcpy(&t.x1, &w.x1y1[l], 4);
+    t.ref_x = v0.fx;
+    t.ref_y = v0.fy;
+    t.z0 = w.z0[l];
+    t.zdx = w.zdx[l];
+    t.zdy = w.zdy[l];
+    t.w0 = w.w0[l];
+    t.wdx = w.wdx[l];
+    t.wdy = w.wdy[l];
+    t.ccw = uint8_t((w.ccw >> l) & 1);
+    t.perspective = uint8_t((w.perspective >> l) & 1);
 }
 
 bool finite4(const float* p) {
@@ -298,6 +337,12 @@ uint32_t primitives_within(uint32_t primitive_type, uint32_t count) {
 }  // namespace
 
 namespace {
+
+// Whether this machine runs the AVX2 form: asked once.
+bool avx2_supported() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
 
 vs_steps::ScreenMapping screen_mapping(const VertexSetup& setup) {
     vs_steps::ScreenMapping m;
@@ -386,7 +431,7 @@ uint32_t vertices_for(uint32_t type, uint32_t count) {
     }
 }
 
-void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, TriangleChunk& out) {
+uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, TriangleChunk& out) {
     const VertexSetup& vs = *p.vertex_setup;
     const PixelProgram& prog = *p.program;
     uint32_t attrs = prog.attr_count;
@@ -454,6 +499,52 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
     ScreenVertex screen[kMaxPolygon];
     float direct[3][kVertexAttributes];
     for (auto& copy : direct) std::fill(copy + attrs, copy + padded, 0.0f);
+
+    // Triangles inside every clip plane wait in a batch for the eight-wide set-up; one
+    // that clips, and the end of the range, set up the batch first, so that the
+    // triangles keep the primitives' order.
+    using setup_wide::kLanes;
+    const bool wide = p.path != SetupPath::Scalar;
+    const setup_wide::SetupFn wide_setup = p.path == SetupPath::Wide && avx2_supported()
+                                               ? setup_wide::setup_avx2()
+                                               : setup_wide::setup_baseline();
+    const setup_wide::Rules rules{p.clip_rect, p.cull_mode, p.depth_bias, p.slope_scale_bias};
+    setup_wide::Batch batch;
+    batch.screen = p.screen;
+    uint32_t batched = 0, batch_provoking[kLanes];
+    setup_wide::Lanes lanes;
+    uint32_t taken = 0;
+    auto run_batch = [&](uint32_t count) {
+        for (uint32_t l = count; l < kLanes; ++l)
+            for (int k = 0; k < 3; ++k) batch.n[k][l] = batch.n[k][0];
+        batch.count = count;
+        wide_setup(rules, batch, lanes);
+        taken += count;
+        if (lanes.live) {
+            em.x0 = std::min(em.x0, lanes.x0);
+            em.y0 = std::min(em.y0, lanes.y0);
+            em.x1 = std::max(em.x1, lanes.x1);
+            em.y1 = std::max(em.y1, lanes.y1);
+        }
+        for (uint32_t live = lanes.live; live; live &= live - 1) {
+            const uint32_t l = uint32_t(__builtin_ctz(live));
+            em.make_room();
+            Triangle& t = em.out.triangles.data()[em.triangles];
+            const uint32_t n[3] = {batch.n[0][l], batch.n[1][l], batch.n[2][l]};
+            const ScreenVertex& s0 = p.screen[n[0]];
+            lane_record(lanes, l, s0, t);
+            const bool swapped = t.ccw;
+            const float rhw1 = p.screen[n[swapped ? 2 : 1]].rhw;
+            const float rhw2 = p.screen[n[swapped ? 1 : 2]].rhw;
+            const float* a[3] = {p.vertices[n[0]].attr, p.vertices[n[1]].attr,
+                                 p.vertices[n[2]].attr};
+            if (adjust) gather(n, batch_provoking[l], direct, a);
+            attribute_planes(p, lanes.dx1[l], lanes.dy1[l], lanes.dx2[l], lanes.dy2[l],
+                             lanes.inv_det[l], s0.rhw, rhw1, rhw2, a[0], a[swapped ? 2 : 1],
+                             a[swapped ? 1 : 2], t, em);
+        }
+    };
+
     // The loop over primitives, once per kind of index.
     auto assemble = [&](auto index_kind) {
         using Index = typename decltype(index_kind)::type;
@@ -489,6 +580,20 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
             uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
             uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
             if (((c0 | c1 | c2) & kNotFinite) || outside_all) continue;
+
+            if (!outside_any && wide) {
+                for (int k = 0; k < 3; ++k) batch.n[k][batched] = n[k];
+                batch_provoking[batched] = provoking;
+                if (++batched == kLanes) {
+                    run_batch(batched);
+                    batched = 0;
+                }
+                continue;
+            }
+            if (batched) {
+                run_batch(batched);
+                batched = 0;
+            }
             em.make_room();
 
             if (!outside_any) {
@@ -532,7 +637,9 @@ void setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Triang
         assemble(std::type_identity<uint16_t>{});
     else
         assemble(std::type_identity<uint32_t>{});
+    if (batched) run_batch(batched);
     em.finish();
+    return taken;
 }
 
 }  // namespace raster

@@ -26,6 +26,10 @@ struct IndexSource {
     int64_t bias = 0;
 };
 
+// How set-up treats the triangles that need no clipping: eight at once (AVX2 where
+// the processor has it, or the baseline form), or one at a time. All give the same bits.
+enum class SetupPath : uint8_t { Wide, WideBaseline, Scalar };
+
 struct SetupParams {
     const VertexSetup* vertex_setup;
     const ClipVertex* vertices;  // attributes in the program's order, from prepare_vertices()
@@ -41,6 +45,7 @@ struct SetupParams {
     float depth_bias, slope_scale_bias;
     uint32_t wrap[kStageCount];  // WRAPn flags of the coordinate set each stage reads
     uint16_t draw;
+    SetupPath path = SetupPath::Wide;
 };
 
 // Bit n: the vertex lies outside clip plane n; kNotFinite: its position is not finite.
@@ -78,7 +83,9 @@ void shade_and_prepare_vertices(const VertexSetup& setup, const PixelProgram& pr
 // which the pipeline does not draw).
 uint32_t vertices_for(uint32_t primitive_type, uint32_t primitive_count);
 
-// Sets up primitives [first, end) into `out` (cleared first).
-void setup_primitives(const SetupParams& params, uint32_t first, uint32_t end, TriangleChunk& out);
+// Sets up primitives [first, end) into `out` (cleared first). Returns how many of
+// them the eight-wide set-up took.
+uint32_t setup_primitives(const SetupParams& params, uint32_t first, uint32_t end,
+                          TriangleChunk& out);
 
 }  // namespace raster
