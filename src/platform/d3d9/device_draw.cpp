@@ -33,27 +33,6 @@ uint64_t vertices_for(D3DPRIMITIVETYPE type, uint64_t count) {
     }
 }
 
-// The smallest and largest of `count` indices of `size` bytes: one pass.
-void index_range(const uint8_t* data, UINT size, uint64_t count, uint32_t* lowest,
-                 uint32_t* highest) {
-    uint32_t lo = UINT32_MAX, hi = 0;
-    if (size == 2) {
-        const auto* p = reinterpret_cast<const uint16_t*>(data);
-        for (uint64_t i = 0; i < count; ++i) {
-            lo = std::min<uint32_t>(lo, p[i]);
-            hi = std::max<uint32_t>(hi, p[i]);
-        }
-    } else {
-        const auto* p = reinterpret_cast<const uint32_t*>(data);
-        for (uint64_t i = 0; i < count; ++i) {
-            lo = std::min(lo, p[i]);
-            hi = std::max(hi, p[i]);
-        }
-    }
-    *lowest = lo;
-    *highest = hi;
-}
-
 template <class To, class From>
 To copy_as(const From& from) {
     static_assert(sizeof(To) == sizeof(From));
@@ -131,6 +110,8 @@ void Device::fill_draw_state(raster::DrawState& draw) const {
         if (binding.offset >= storage.length()) continue;
         draw.streams[s] = raster::VertexStream{storage.data() + binding.offset,
                                                storage.length() - binding.offset, binding.stride};
+        // The draw holds the buffer's block rather than copying the vertices it reads.
+        draw.shared_streams[s] = storage.shared();
     }
 }
 
@@ -170,13 +151,12 @@ HRESULT Device::draw_indexed_primitive(D3DPRIMITIVETYPE type, INT base_vertex, U
     const uint64_t count = vertices_for(type, primitive_count);
     if (!in_scene_ || !layout_ready() || !state_.indices || num_vertices == 0)
         return D3DERR_INVALIDCALL;
-    const IndexBuffer& indices = *state_.indices;
+    IndexBuffer& indices = *state_.indices;
     const UINT size = indices.index_size();
     if ((uint64_t(start_index) + count) * size > indices.storage().length())
         return D3DERR_INVALIDCALL;
     uint32_t lowest, highest;
-    index_range(indices.storage().data() + size_t(start_index) * size, size, count, &lowest,
-                &highest);
+    indices.index_range(start_index, count, &lowest, &highest);
     if (lowest < min_index || uint64_t(highest) >= uint64_t(min_index) + num_vertices)
         return D3DERR_INVALIDCALL;
     // The whole declared range must lie in the streams: the pipeline may fetch all of it.
@@ -186,6 +166,7 @@ HRESULT Device::draw_indexed_primitive(D3DPRIMITIVETYPE type, INT base_vertex, U
     raster::DrawState draw;
     fill_draw_state(draw);
     draw.indices = indices.storage().data();
+    draw.shared_indices = indices.storage().shared();
     draw.index_data_size = indices.storage().length();
     draw.index_size = size;
     draw.start_index = start_index;
@@ -231,7 +212,7 @@ HRESULT Device::draw_indexed_primitive_up(D3DPRIMITIVETYPE type, UINT min_index,
     if (state_.declaration->stream_extent(0) > stride) return D3DERR_INVALIDCALL;
     const UINT size = index_format == D3DFMT_INDEX32 ? 4 : 2;
     uint32_t lowest, highest;
-    index_range(static_cast<const uint8_t*>(index_data), size, count, &lowest, &highest);
+    scan_index_range(static_cast<const uint8_t*>(index_data), size, count, &lowest, &highest);
     if (lowest < min_index || uint64_t(highest) >= uint64_t(min_index) + num_vertices)
         return D3DERR_INVALIDCALL;
     if (!streams_hold(state_, min_index, int64_t(min_index) + num_vertices - 1, true))

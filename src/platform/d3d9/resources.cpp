@@ -132,27 +132,15 @@ raster::TextureBinding Texture::binding() const {
 // ---------------------------------------------------------------------------
 // Buffers
 // ---------------------------------------------------------------------------
-bool BufferStorage::allocate(UINT length) {
-    bytes_.reset(new (std::nothrow) uint8_t[length]());
-    length_ = bytes_ ? length : 0;
-    return bytes_ != nullptr;
+namespace {
+
+// A discarding lock hands out other storage only for a dynamic buffer; any other
+// lock keeps the contents.
+bool discards(DWORD flags, DWORD usage) {
+    return (flags & D3DLOCK_DISCARD) && (usage & D3DUSAGE_DYNAMIC);
 }
 
-HRESULT BufferStorage::lock(UINT offset, UINT size, void** data) {
-    if (!data || locked_ || offset >= length_) return D3DERR_INVALIDCALL;
-    if (size == 0) size = length_ - offset;
-    if (uint64_t(offset) + size > length_) return D3DERR_INVALIDCALL;
-    // Draws copy the vertices and indices they read, so nothing pending can see this write.
-    *data = bytes_.get() + offset;
-    locked_ = true;
-    return D3D_OK;
-}
-
-HRESULT BufferStorage::unlock() {
-    if (!locked_) return D3DERR_INVALIDCALL;
-    locked_ = false;
-    return D3D_OK;
-}
+}  // namespace
 
 VertexBuffer::VertexBuffer(Device* device, DWORD usage, DWORD fvf, D3DPOOL pool)
     : IDirect3DVertexBuffer9(device, D3DRTYPE_VERTEXBUFFER),
@@ -173,6 +161,13 @@ Device* VertexBuffer::owner() const {
 }
 Device* IndexBuffer::owner() const {
     return static_cast<Device*>(device());
+}
+
+HRESULT VertexBuffer::lock(UINT offset, UINT size, DWORD flags, void** data) {
+    return storage_.lock(offset, size, discards(flags, usage_), owner()->pipeline(), data);
+}
+HRESULT IndexBuffer::lock(UINT offset, UINT size, DWORD flags, void** data) {
+    return storage_.lock(offset, size, discards(flags, usage_), owner()->pipeline(), data);
 }
 
 D3DVERTEXBUFFER_DESC VertexBuffer::desc() const {
@@ -253,9 +248,9 @@ HRESULT IDirect3DTexture9::UnlockRect(UINT Level) {
     return level ? level->unlock_rect() : D3DERR_INVALIDCALL;
 }
 
-HRESULT IDirect3DVertexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD) {
-    return static_cast<d3d9::VertexBuffer*>(this)->storage().lock(OffsetToLock, SizeToLock,
-                                                                  ppbData);
+HRESULT IDirect3DVertexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData,
+                                     DWORD Flags) {
+    return static_cast<d3d9::VertexBuffer*>(this)->lock(OffsetToLock, SizeToLock, Flags, ppbData);
 }
 HRESULT IDirect3DVertexBuffer9::Unlock() {
     return static_cast<d3d9::VertexBuffer*>(this)->storage().unlock();
@@ -266,8 +261,9 @@ HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DIndexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD) {
-    return static_cast<d3d9::IndexBuffer*>(this)->storage().lock(OffsetToLock, SizeToLock, ppbData);
+HRESULT IDirect3DIndexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData,
+                                    DWORD Flags) {
+    return static_cast<d3d9::IndexBuffer*>(this)->lock(OffsetToLock, SizeToLock, Flags, ppbData);
 }
 HRESULT IDirect3DIndexBuffer9::Unlock() {
     return static_cast<d3d9::IndexBuffer*>(this)->storage().unlock();

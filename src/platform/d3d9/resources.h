@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/d3d9/buffer_storage.h"
 #include "platform/d3d9/d3d9_api.h"
 #include "platform/raster/draw_state.h"
 #include "platform/raster/surface.h"
@@ -93,24 +94,10 @@ private:
     std::vector<std::unique_ptr<Surface>> levels_;
 };
 
-// Bytes shared by vertex and index buffers.
-class BufferStorage {
-public:
-    bool allocate(UINT length);
-    HRESULT lock(UINT offset, UINT size, void** data);
-    HRESULT unlock();
-    const uint8_t* data() const { return bytes_.get(); }
-    UINT length() const { return length_; }
-
-private:
-    std::unique_ptr<uint8_t[]> bytes_;
-    UINT length_ = 0;
-    bool locked_ = false;
-};
-
 class VertexBuffer final : public IDirect3DVertexBuffer9 {
 public:
     static VertexBuffer* create(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    HRESULT lock(UINT offset, UINT size, DWORD flags, void** data);
     BufferStorage& storage() { return storage_; }
     const BufferStorage& storage() const { return storage_; }
     D3DVERTEXBUFFER_DESC desc() const;
@@ -128,8 +115,13 @@ class IndexBuffer final : public IDirect3DIndexBuffer9 {
 public:
     static IndexBuffer* create(Device* device, UINT length, DWORD usage, D3DFORMAT format,
                                D3DPOOL pool);
+    HRESULT lock(UINT offset, UINT size, DWORD flags, void** data);
     BufferStorage& storage() { return storage_; }
     const BufferStorage& storage() const { return storage_; }
+    // The smallest and largest of `count` indices from `first`.
+    void index_range(UINT first, uint64_t count, uint32_t* lowest, uint32_t* highest) {
+        ranges_.find(storage_, index_size(), first, count, lowest, highest);
+    }
     D3DINDEXBUFFER_DESC desc() const;
     Device* owner() const;
     UINT index_size() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
@@ -141,6 +133,7 @@ private:
     D3DPOOL pool_;
     ResourceLife life_;
     BufferStorage storage_;
+    IndexRanges ranges_;
 };
 
 // A vertex layout: the elements as given (end marker excluded) and, per stream,

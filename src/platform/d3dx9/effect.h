@@ -25,12 +25,6 @@ struct EffectPassState {
     IUnknown* shader = nullptr;  // IDirect3DVertexShader9 or IDirect3DPixelShader9, owned
 };
 
-struct EffectTechniqueState {
-    const effect::EffectTechnique* declaration = nullptr;
-    std::vector<std::vector<EffectPassState>> passes;
-    bool valid = true;  // the device can run every pass
-};
-
 // A device state saved by Begin, keyed by what it is.
 struct SavedState {
     effect::StateTarget target;
@@ -39,6 +33,16 @@ struct SavedState {
     DWORD value = 0;
     float constant[4] = {};
     IUnknown* object = nullptr;  // a texture or shader, one reference held
+};
+
+struct EffectTechniqueState {
+    const effect::EffectTechnique* declaration = nullptr;
+    std::vector<std::vector<EffectPassState>> passes;
+    bool valid = true;  // the device can run every pass
+    // The distinct states Begin saves, without [0] and with [1] the shader states,
+    // listed at the first Begin that needs them.
+    std::vector<SavedState> saves[2];
+    bool saves_listed[2] = {false, false};
 };
 
 class Effect final : public ID3DXEffect {

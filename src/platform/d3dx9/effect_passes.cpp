@@ -95,28 +95,38 @@ void Effect::ApplyState(const EffectPassState& state) {
 }
 
 void Effect::SaveStates(bool shaders) {
-    for (const std::vector<EffectPassState>& pass : current_->passes) {
-        for (const EffectPassState& state : pass) {
-            const effect::ResolvedState& s = state.resolved;
-            const bool shaderState = s.target == StateTarget::VertexShader ||
-                                     s.target == StateTarget::PixelShader ||
-                                     s.target == StateTarget::VertexShaderConstant ||
-                                     s.target == StateTarget::PixelShaderConstant;
-            if (shaderState && !shaders) continue;
-            if (s.target == StateTarget::VertexShaderConstant ||
-                s.target == StateTarget::PixelShaderConstant) {
-                for (DWORD r = 0; r < s.registerCount; ++r) Save(s.target, 0, s.index + r);
-            } else {
-                Save(s.target, s.state, s.index);
+    // The states to save are the same at every Begin: each distinct one once, in the
+    // order the passes first set it, listed at the technique's first Begin.
+    std::vector<SavedState>& keys = current_->saves[shaders ? 1 : 0];
+    if (!current_->saves_listed[shaders ? 1 : 0]) {
+        current_->saves_listed[shaders ? 1 : 0] = true;
+        auto list = [&](StateTarget target, DWORD state, DWORD index) {
+            for (const SavedState& key : keys) {
+                if (key.target == target && key.state == state && key.index == index) return;
+            }
+            keys.push_back(SavedState{target, state, index});
+        };
+        for (const std::vector<EffectPassState>& pass : current_->passes) {
+            for (const EffectPassState& state : pass) {
+                const effect::ResolvedState& s = state.resolved;
+                const bool shaderState = s.target == StateTarget::VertexShader ||
+                                         s.target == StateTarget::PixelShader ||
+                                         s.target == StateTarget::VertexShaderConstant ||
+                                         s.target == StateTarget::PixelShaderConstant;
+                if (shaderState && !shaders) continue;
+                if (s.target == StateTarget::VertexShaderConstant ||
+                    s.target == StateTarget::PixelShaderConstant) {
+                    for (DWORD r = 0; r < s.registerCount; ++r) list(s.target, 0, s.index + r);
+                } else {
+                    list(s.target, s.state, s.index);
+                }
             }
         }
     }
+    for (const SavedState& key : keys) Save(key.target, key.state, key.index);
 }
 
 void Effect::Save(StateTarget target, DWORD state, DWORD index) {
-    for (const SavedState& saved : saved_) {
-        if (saved.target == target && saved.state == state && saved.index == index) return;
-    }
     SavedState saved{target, state, index};
     switch (target) {
         case StateTarget::Render:

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/raster/shared_bytes.h"
 #include "platform/raster/state_values.h"
 #include "platform/raster/surface.h"
 
@@ -62,7 +63,8 @@ struct VertexElement {  // as D3DVERTEXELEMENT9
 };
 
 // One vertex stream. `data` needs to stay valid only during Pipeline::draw, which
-// copies the vertices the draw references.
+// copies the vertices the draw references, unless they lie in the stream's shared
+// block (DrawState::shared_streams): the draw then holds that block instead.
 struct VertexStream {
     const uint8_t* data = nullptr;
     size_t size = 0;  // bytes readable from data
@@ -106,10 +108,13 @@ struct DrawState {
     std::array<VertexElement, kMaxVertexElements> elements{};
     uint32_t element_count = 0;
     std::array<VertexStream, kMaxStreams> streams{};
+    std::array<SharedBytesPtr, kMaxStreams> shared_streams{};  // null: copy the vertices
 
     // Indices: null for DrawPrimitive; else 16- or 32-bit indices, `index_data_size`
     // bytes readable from `indices`, the draw starting at element `start_index`.
+    // Held, not copied, when they lie in `shared_indices`.
     const void* indices = nullptr;
+    SharedBytesPtr shared_indices;
     size_t index_data_size = 0;
     uint32_t index_size = 2;
     uint32_t start_index = 0;

@@ -34,24 +34,42 @@ constexpr uint64_t kSplitShare = 2;
 constexpr uint32_t kPartBits = 3, kPartMask = (1u << kPartBits) - 1;
 constexpr uint32_t kMaxDrawsPerFlush = 65535;  // a triangle names its draw in 16 bits
 
-// A draw as recorded: its state and its own copy of the vertices and indices it reads.
+// Bytes a draw reads: in its own copy, or in a shared block its state holds.
+struct HeldBytes {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    bool shared = false;
+};
+
+// A draw as recorded: its state and the vertices and indices it reads, copied or held.
 struct DrawCommand {
     DrawState state;
-    std::array<std::vector<uint8_t>, kMaxStreams> vertex_bytes;
+    std::array<std::vector<uint8_t>, kMaxStreams> vertex_copies;
+    std::array<HeldBytes, kMaxStreams> vertex_bytes;  // from the draw's first vertex on
     uint32_t vertex_count = 0;
     bool indexed = false;
-    std::vector<uint8_t> index_bytes;  // the indices the draw reads, as given
+    std::vector<uint8_t> index_copy;
+    HeldBytes index_bytes;  // the indices the draw reads, as given
     uint32_t index_size = 2;
     int64_t index_bias = 0;  // index + bias = local vertex number
 
     void release() {
         for (auto& t : state.textures) t = TextureBinding{};
+        for (auto& s : state.shared_streams) s.reset();
+        state.shared_indices.reset();
         state.render_target.reset();
         state.depth_stencil.reset();
         state.vertex_shader.reset();
         state.pixel_shader.reset();
     }
 };
+
+// Whether `size` bytes from `data` lie inside the block.
+bool lies_in(const SharedBytes* block, const uint8_t* data, size_t size) {
+    if (!block || !data) return false;
+    const uint8_t* begin = block->data();
+    return data >= begin && size <= block->size() && size_t(data - begin) <= block->size() - size;
+}
 
 // Processed vertices of one draw; grows, never shrinks, and leaves new storage
 // uninitialised (every vertex is written before it is read).
@@ -77,16 +95,21 @@ struct Command {
     uint32_t index;
 };
 
-// What a recorded draw holds until the flush: its copies of vertices and indices,
-// its processed vertices and, at most, one set-up triangle with planes for every
-// attribute per primitive. Only the command counts, never how the work is split.
-size_t held_bytes(const DrawCommand& cmd, uint32_t primitives) {
-    size_t bytes = cmd.index_bytes.size();
-    for (const auto& v : cmd.vertex_bytes) bytes += v.size();
+// What a recorded draw holds until the flush: its copies of vertices and indices
+// or the blocks it shares (`data_bytes`), its processed vertices and, at most, one
+// set-up triangle with planes for every attribute per primitive. Only the
+// commands count, never how the work is split.
+size_t held_bytes(const DrawCommand& cmd, size_t data_bytes, uint32_t primitives) {
+    size_t bytes = data_bytes;
     bytes += size_t(cmd.vertex_count) * (sizeof(ClipVertex) + 1 + sizeof(ScreenVertex));
     bytes += size_t(primitives) *
              (sizeof(Triangle) + 3 * kVertexAttributes * sizeof(float) + sizeof(uint32_t));
     return bytes;
+}
+
+uint64_t next_period() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 unsigned resolve_threads(unsigned n) {
@@ -123,6 +146,9 @@ struct Pipeline::Impl {
     std::vector<std::unique_ptr<DrawCommand>> draws;
     size_t draw_count = 0;
     size_t pending_bytes = 0;  // what the recorded draws will hold until the flush
+    // This recording period, unique among pipelines: a shared block counts once in it.
+    uint64_t period = next_period();
+    uint64_t shared_reads = 0;
     size_t budget = kDefaultMemoryBudget;
     uint64_t renders = 0;
     std::atomic<uint64_t> fused_regions{0};
@@ -298,40 +324,55 @@ void Pipeline::draw(const DrawState& state) {
         for (TextureBinding& t : st.textures) sanitize_texture(t);
     }
 
-    // The vertices this draw reads, and its indices as local vertex numbers.
+    // The vertices this draw reads, and its indices as local vertex numbers. Bytes
+    // in a shared block are held (the block counts once a flush); others are copied.
+    size_t data_bytes = 0;
+    auto keep = [&](const SharedBytesPtr& block, const uint8_t* src, size_t n,
+                    std::vector<uint8_t>& copy) -> HeldBytes {
+        if (lies_in(block.get(), src, n)) {
+            if (block->counted_in != m.period) {
+                block->counted_in = m.period;
+                data_bytes += block->size();
+            }
+            ++m.shared_reads;
+            return HeldBytes{src, n, true};
+        }
+        copy.assign(src, src + n);
+        data_bytes += n;
+        return HeldBytes{copy.data(), n, false};
+    };
     int64_t first = 0;
     uint32_t count = 0;
     cmd.indexed = state.indices != nullptr;
-    cmd.index_bytes.clear();
+    cmd.index_bytes = HeldBytes{};
     if (cmd.indexed) {
         first = int64_t(state.base_vertex_index) + state.min_index;
         count = state.num_vertices;
-        // The raw indices are copied; set-up reads them through the bias on the workers.
+        // Set-up reads the raw indices through the bias on the workers.
         uint32_t size = state.index_size == 4 ? 4 : 2;
         size_t start = size_t(state.start_index) * size;
         size_t available =
             state.index_data_size > start ? (state.index_data_size - start) / size : 0;
         size_t n = std::min<size_t>(available, vertex_total);
         const uint8_t* src = static_cast<const uint8_t*>(state.indices) + start;
-        if (n) cmd.index_bytes.assign(src, src + n * size);
+        if (n) cmd.index_bytes = keep(state.shared_indices, src, n * size, cmd.index_copy);
         cmd.index_size = size;
         cmd.index_bias = int64_t(state.base_vertex_index) - first;
-    } else {
+    }
+    if (!cmd.index_bytes.shared) st.shared_indices.reset();
+    if (!cmd.indexed) {
         first = state.start_vertex;
         count = vertex_total;
     }
     if (first < 0) first = 0, count = 0;
     cmd.vertex_count = count;
-    for (uint32_t s = 0; s < kMaxStreams; ++s) {
-        cmd.vertex_bytes[s].clear();
-        st.streams[s].data = nullptr;
-    }
+    cmd.vertex_bytes = {};
     for (uint32_t e = 0; e < state.element_count && e < kMaxVertexElements; ++e) {
         const VertexElement& el = state.elements[e];
         if (el.stream >= kMaxStreams || count == 0) continue;
         const VertexStream& vs = state.streams[el.stream];
-        std::vector<uint8_t>& bytes = cmd.vertex_bytes[el.stream];
-        if (!bytes.empty() || !vs.data) continue;
+        HeldBytes& bytes = cmd.vertex_bytes[el.stream];
+        if (bytes.data || !vs.data) continue;
         uint32_t extent = 0;
         for (uint32_t k = 0; k < state.element_count && k < kMaxVertexElements; ++k)
             if (state.elements[k].stream == el.stream)
@@ -341,14 +382,21 @@ void Pipeline::draw(const DrawState& state) {
         size_t want = size_t(count - 1) * vs.stride + extent;
         if (begin >= vs.size) continue;
         size_t n = std::min(want, vs.size - begin);
-        bytes.assign(vs.data + begin, vs.data + begin + n);
+        bytes =
+            keep(state.shared_streams[el.stream], vs.data + begin, n, cmd.vertex_copies[el.stream]);
+    }
+    // Only the blocks the draw reads stay held, so a buffer it does not read can be
+    // written without taking new storage.
+    for (uint32_t s = 0; s < kMaxStreams; ++s) {
+        st.streams[s].data = nullptr;
+        if (!cmd.vertex_bytes[s].shared) st.shared_streams[s].reset();
     }
     st.indices = nullptr;
     st.index_data_size = 0;
 
     m.order.push_back(Command{false, uint32_t(m.draw_count)});
     ++m.draw_count;
-    m.pending_bytes += held_bytes(cmd, state.primitive_count);
+    m.pending_bytes += held_bytes(cmd, data_bytes, state.primitive_count);
     if (m.pending_bytes >= m.budget) flush();
 }
 
@@ -419,8 +467,8 @@ void Pipeline::Impl::shade(uint32_t draw, uint32_t first, uint32_t end) {
     const DrawCommand& cmd = *draws[draw];
     VertexData data;
     for (uint32_t s = 0; s < kMaxStreams; ++s) {
-        data.data[s] = cmd.vertex_bytes[s].data();
-        data.size[s] = cmd.vertex_bytes[s].size();
+        data.data[s] = cmd.vertex_bytes[s].data;
+        data.size[s] = cmd.vertex_bytes[s].size;
         data.stride[s] = cmd.state.streams[s].stride;
     }
     VertexBuffer& out = vertices[draw];
@@ -447,9 +495,9 @@ void Pipeline::Impl::plan_setup() {
         if (cmd.indexed) {
             // No readable index leaves every primitive out (bytes stays non-null).
             static const uint8_t kNone = 0;
-            p.indices.bytes = cmd.index_bytes.empty() ? &kNone : cmd.index_bytes.data();
+            p.indices.bytes = cmd.index_bytes.data ? cmd.index_bytes.data : &kNone;
             p.indices.size = cmd.index_size;
-            p.indices.count = uint32_t(cmd.index_bytes.size() / cmd.index_size);
+            p.indices.count = uint32_t(cmd.index_bytes.size / cmd.index_size);
             p.indices.bias = cmd.index_bias;
         }
         p.primitive_type = s.primitive_type;
@@ -651,6 +699,7 @@ void Pipeline::flush() {
     m.trim_kept_storage();
     m.draw_count = 0;
     m.pending_bytes = 0;
+    m.period = next_period();
     m.order.clear();
     m.clears.clear();
 }
@@ -661,8 +710,8 @@ void Pipeline::flush() {
 // give theirs back.
 size_t Pipeline::Impl::slot_bytes(size_t d) const {
     const DrawCommand& cmd = *draws[d];
-    size_t bytes = cmd.index_bytes.capacity();
-    for (const auto& v : cmd.vertex_bytes) bytes += v.capacity();
+    size_t bytes = cmd.index_copy.capacity();
+    for (const auto& v : cmd.vertex_copies) bytes += v.capacity();
     if (d < vertices.size()) bytes += vertices[d].kept_bytes();
     return bytes;
 }
@@ -685,8 +734,8 @@ void Pipeline::Impl::trim_kept_storage() {
     for (size_t d = 0; d < draws.size(); ++d) {
         if (keeps(slot_bytes(d))) continue;
         DrawCommand& cmd = *draws[d];
-        std::vector<uint8_t>().swap(cmd.index_bytes);
-        for (auto& v : cmd.vertex_bytes) std::vector<uint8_t>().swap(v);
+        std::vector<uint8_t>().swap(cmd.index_copy);
+        for (auto& v : cmd.vertex_copies) std::vector<uint8_t>().swap(v);
         if (d < vertices.size()) vertices[d] = VertexBuffer{};
     }
     // The bins come after the draw slots, on the same terms.
@@ -732,6 +781,9 @@ size_t Pipeline::kept_bytes() const {
 }
 uint64_t Pipeline::renders() const {
     return impl_->renders;
+}
+uint64_t Pipeline::shared_reads() const {
+    return impl_->shared_reads;
 }
 uint64_t Pipeline::fused_regions() const {
     return impl_->fused_regions.load(std::memory_order_relaxed);

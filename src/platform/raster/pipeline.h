@@ -4,17 +4,20 @@
 // order, so a frame is bit-identical whatever the number of threads.
 //
 // Recording keeps Direct3D's order of effects: draw() copies the vertices and
-// indices it reads and holds the surfaces it uses, so the caller may overwrite
-// or release them at once. Before the caller writes a surface (a lock) it calls
+// indices it reads, or holds the shared blocks they lie in, and holds the
+// surfaces it uses, so the caller may overwrite or release them at once (the
+// owner of a shared block gives its buffer new storage before writing a block
+// that a draw holds). Before the caller writes a surface (a lock) it calls
 // wait_for(); draw() itself flushes first when it samples a surface that pending
 // commands render into.
 //
-// The recorded draws' copies of their vertices and indices, their processed
-// vertices and their set-up triangles are held until the flush. draw() renders
-// what is recorded once that store passes the memory budget (kDefaultMemoryBudget,
-// 64 MB, unless set otherwise), so a frame's memory stays bounded whatever the
-// models' sizes. The store is reckoned from the commands alone, so the flush
-// points, and with them the frames, do not depend on the thread count.
+// The recorded draws' copies of their vertices and indices (or the shared blocks
+// they hold, each counted once a flush), their processed vertices and their
+// set-up triangles are held until the flush. draw() renders what is recorded
+// once that store passes the memory budget (kDefaultMemoryBudget, 64 MB, unless
+// set otherwise), so a frame's memory stays bounded whatever the models' sizes.
+// The store is reckoned from the commands alone, so the flush points, and with
+// them the frames, do not depend on the thread count.
 #pragma once
 
 #include <cstddef>
@@ -97,6 +100,9 @@ public:
     // many tile regions the fused loop has shaded in them (the tests check it runs).
     uint64_t renders() const;
     uint64_t fused_regions() const;
+    // How many vertex streams and index lists recorded draws have held in a shared
+    // block instead of copying (the tests check that they do).
+    uint64_t shared_reads() const;
 
     struct Impl;
 

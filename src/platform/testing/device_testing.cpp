@@ -146,6 +146,9 @@ uint64_t draws_since_mark(IDirect3DDevice9* device) {
 uint64_t primitives_since_mark(IDirect3DDevice9* device) {
     return impl(device)->primitives() - marks()[device].primitives;
 }
+uint64_t shared_reads(IDirect3DDevice9* device) {
+    return impl(device)->pipeline().shared_reads();
+}
 
 }  // namespace device_testing
 

@@ -85,5 +85,8 @@ void mark(IDirect3DDevice9* device);
 uint64_t calls_since_mark(IDirect3DDevice9* device);
 uint64_t draws_since_mark(IDirect3DDevice9* device);
 uint64_t primitives_since_mark(IDirect3DDevice9* device);
+// Vertex streams and index lists that the device's draws have held in their
+// buffers' storage instead of copying them, since the device was made.
+uint64_t shared_reads(IDirect3DDevice9* device);
 
 }  // namespace device_testing

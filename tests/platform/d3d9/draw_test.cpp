@@ -203,6 +203,46 @@ TEST_F(DrawTest, DrawsPastTheBuffersAreRefused) {
     EXPECT_EQ(device_testing::draws_since_mark(device), 1u);
 }
 
+// The range check of an indexed draw answers for the indices the buffer holds now,
+// for each (start, count) read, each draw asked twice: a draw of an unchanged
+// buffer may take a range worked out before.
+TEST_F(DrawTest, IndexRangesFollowTheDrawAndTheBuffersLatestIndices) {
+    struct Step {
+        const char* what;
+        std::vector<uint16_t> rewrite;  // empty: the indices as they are
+        INT base;
+        UINT min, count, start, primitives;
+        HRESULT expected;
+    };
+    const Step steps[] = {
+        {"first triangle, 0..2", {}, 0, 0, 3, 0, 1, D3D_OK},
+        {"second triangle reads 9", {}, 0, 0, 3, 3, 1, D3DERR_INVALIDCALL},
+        {"second triangle, 1..9", {}, 0, 1, 9, 3, 1, D3D_OK},
+        {"both triangles, 9 past the count", {}, 0, 0, 9, 0, 2, D3DERR_INVALIDCALL},
+        {"both triangles, 0..9", {}, 0, 0, 10, 0, 2, D3D_OK},
+        {"first triangle from vertex 7", {}, 7, 0, 3, 0, 1, D3D_OK},
+        {"rewritten: first triangle now 3..5",
+         {3, 4, 5, 2, 1, 0},
+         0,
+         0,
+         3,
+         0,
+         1,
+         D3DERR_INVALIDCALL},
+        {"rewritten: first triangle, 3..5", {}, 0, 3, 3, 0, 1, D3D_OK},
+        {"rewritten: second triangle now 0..2", {}, 0, 0, 3, 3, 1, D3D_OK},
+        {"rewritten again: 9 is back", {3, 4, 5, 2, 1, 9}, 0, 0, 3, 3, 1, D3DERR_INVALIDCALL},
+    };
+    for (const Step& step : steps) {
+        if (!step.rewrite.empty()) set_indices(step.rewrite);
+        for (int ask = 0; ask < 2; ++ask)
+            EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, step.base, step.min,
+                                                   step.count, step.start, step.primitives),
+                      step.expected)
+                << step.what << ", ask " << ask;
+    }
+}
+
 TEST_F(DrawTest, ADeclarationReadingASecondStreamNeedsIt) {
     const D3DVERTEXELEMENT9 tween[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                        {1, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 1},

@@ -1,5 +1,6 @@
 // Direct3D's order of effects through the device: what a draw reads is fixed when
 // the draw is made, whatever the application does to its data before Present.
+#include <array>
 #include <cstring>
 
 #include "device_fixture.h"
@@ -144,6 +145,130 @@ TEST_F(Ordering, RewritingADrawsDataBeforePresentLeavesTheFrameAsDrawn) {
         }
         if (texture) {
             EXPECT_EQ(texture->Release(), 0u);
+        }
+        destroy();
+        open();
+    }
+}
+
+// An indexed draw from vertex and index buffers holds their storage rather than a
+// copy; a lock right after the draw, or a release, leaves the draw as it was made,
+// and the next frame draws what the buffers hold then. Vertices 0-3 are the left
+// half in kOld, 4-7 the right half in kNew; the indices draw the left quad.
+TEST_F(Ordering, ADrawKeepsWhatItsBuffersHeldWhateverHappensToThemAfter) {
+    enum class After { RewriteVertices, RewriteIndices, RewriteBothInPart, Release };
+    constexpr D3DCOLOR kOther = 0xFFFFFF00, kBg = kBackground;
+    // Samples: left quad's upper and lower triangles, right quad's upper and lower.
+    using Samples = std::array<uint32_t, 4>;
+    struct Case {
+        const char* what;
+        bool dynamic;
+        DWORD lock_flags;
+        After after;
+        Samples next;  // what the next frame shows
+    };
+    const Case cases[] = {
+        {"static, vertices rewritten",
+         false,
+         0,
+         After::RewriteVertices,
+         {kOther, kOther, kBg, kBg}},
+        {"static, indices rewritten", false, 0, After::RewriteIndices, {kBg, kBg, kNew, kNew}},
+        {"static, part of each rewritten",
+         false,
+         0,
+         After::RewriteBothInPart,
+         {kOld, kBg, kBg, kOther}},
+        {"static, released", false, 0, After::Release, {}},
+        {"dynamic, vertices rewritten",
+         true,
+         0,
+         After::RewriteVertices,
+         {kOther, kOther, kBg, kBg}},
+        {"dynamic, vertices discarded and rewritten",
+         true,
+         D3DLOCK_DISCARD,
+         After::RewriteVertices,
+         {kOther, kOther, kBg, kBg}},
+        {"dynamic, indices discarded and rewritten",
+         true,
+         D3DLOCK_DISCARD,
+         After::RewriteIndices,
+         {kBg, kBg, kNew, kNew}},
+        {"dynamic, part of each rewritten",
+         true,
+         D3DLOCK_NOOVERWRITE,
+         After::RewriteBothInPart,
+         {kOld, kBg, kBg, kOther}},
+        {"dynamic, released", true, 0, After::Release, {}},
+    };
+    auto samples = [](const std::vector<uint32_t>& f) {
+        return Samples{f[3 * 40 + 15], f[25 * 40 + 3], f[3 * 40 + 35], f[25 * 40 + 23]};
+    };
+    const uint16_t left[6] = {0, 1, 2, 0, 2, 3}, right[6] = {4, 5, 6, 4, 6, 7};
+    const uint16_t right_lower[3] = {4, 6, 7};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DWORD usage = c.dynamic ? D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY : 0;
+        const D3DPOOL pool = c.dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
+        Vertex vertices[8], others[8];
+        left_half(vertices, kOld);
+        left_half(vertices + 4, kNew);
+        for (int i = 4; i < 8; ++i) vertices[i].x += 20;
+        for (int i = 0; i < 8; ++i) others[i] = vertices[i], others[i].colour = kOther;
+        IDirect3DVertexBuffer9* vb = nullptr;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(sizeof vertices, usage, kFvf, pool, &vb, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(sizeof left, usage, D3DFMT_INDEX16, pool, &ib, nullptr),
+                  D3D_OK);
+        // Writes `size` bytes at `offset` of a buffer through one lock.
+        auto write = [](auto* buffer, UINT offset, const void* bytes, UINT size, DWORD flags) {
+            void* data = nullptr;
+            ASSERT_EQ(buffer->Lock(offset, size, &data, flags), D3D_OK);
+            std::memcpy(data, bytes, size);
+            ASSERT_EQ(buffer->Unlock(), D3D_OK);
+        };
+        write(vb, 0, vertices, sizeof vertices, 0);
+        write(ib, 0, left, sizeof left, 0);
+        ASSERT_EQ(device->SetStreamSource(0, vb, 0, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(device->SetIndices(ib), D3D_OK);
+        const uint64_t shared = device_testing::shared_reads(device);
+        ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2), D3D_OK);
+        EXPECT_EQ(device_testing::shared_reads(device), shared + 2) << "the draw copied";
+
+        switch (c.after) {
+            case After::RewriteVertices:
+                write(vb, 0, others, sizeof others, c.lock_flags);
+                break;
+            case After::RewriteIndices:
+                write(ib, 0, right, sizeof right, c.lock_flags);
+                break;
+            case After::RewriteBothInPart:
+                // The second triangle and the right quad's colours change; the rest of
+                // each buffer must come through into the storage the lock hands out.
+                write(ib, 6, right_lower, sizeof right_lower, c.lock_flags);
+                write(vb, 4 * sizeof(Vertex), others + 4, 4 * sizeof(Vertex), c.lock_flags);
+                break;
+            case After::Release:
+                ASSERT_EQ(device->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+                ASSERT_EQ(device->SetIndices(nullptr), D3D_OK);
+                EXPECT_EQ(vb->Release(), 0u);
+                EXPECT_EQ(ib->Release(), 0u);
+                vb = nullptr, ib = nullptr;
+                break;
+        }
+        EXPECT_EQ(samples(present()), (Samples{kOld, kOld, kBg, kBg}));
+
+        if (vb) {
+            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0), D3D_OK);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2), D3D_OK);
+            EXPECT_EQ(samples(present()), c.next) << "the next frame";
+            ASSERT_EQ(device->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+            ASSERT_EQ(device->SetIndices(nullptr), D3D_OK);
+            EXPECT_EQ(vb->Release(), 0u);
+            EXPECT_EQ(ib->Release(), 0u);
         }
         destroy();
         open();

@@ -321,7 +321,8 @@ TEST_F(EffectTest, PassesAndBeginFailWhenOutOfOrder) {
     EXPECT_EQ(effect->Release(), 0u);
 }
 
-// What a pass of kShaded binds, and what End leaves, for each save flag.
+// What a pass of kShaded binds, and what End leaves, for each save flag, one effect
+// taking the flags in turn (and the first again, after the others).
 TEST_F(EffectTest, BeginSavesTexturesShadersAndConstantsAsFlagsSay) {
     struct Case {
         DWORD flags;
@@ -332,11 +333,13 @@ TEST_F(EffectTest, BeginSavesTexturesShadersAndConstantsAsFlagsSay) {
         {0, true, true},
         {D3DXFX_DONOTSAVESHADERSTATE, true, false},
         {D3DXFX_DONOTSAVESTATE, false, false},
+        {0, true, true},
+        {D3DXFX_DONOTSAVESHADERSTATE, true, false},
     };
+    ID3DXEffect* effect = Make(kShaded);
+    ASSERT_NE(effect, nullptr);
     for (const Case& row : cases) {
         SCOPED_TRACE(row.flags);
-        ID3DXEffect* effect = Make(kShaded);
-        ASSERT_NE(effect, nullptr);
         IDirect3DTexture9* own = SolidTexture(0xFF00FF00);
         IDirect3DTexture9* before = SolidTexture(0xFFFF0000);
         ASSERT_EQ(effect->SetTexture("tex", own), D3D_OK);
@@ -375,8 +378,8 @@ TEST_F(EffectTest, BeginSavesTexturesShadersAndConstantsAsFlagsSay) {
         ASSERT_EQ(device->SetPixelShader(nullptr), D3D_OK);
         own->Release();
         before->Release();
-        EXPECT_EQ(effect->Release(), 0u);
     }
+    EXPECT_EQ(effect->Release(), 0u);
 }
 
 TEST_F(EffectTest, TheEffectHoldsItsOwnTextureReferences) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/raster/raster_scene.h"
 
@@ -61,6 +62,58 @@ TEST(Ordering, DrawKeepsItsOwnVerticesIndicesAndTextures) {
     EXPECT_FALSE(watch.expired());  // the pending draw holds it
     EXPECT_TRUE(s.pipeline.uses(watch.lock().get()));
     EXPECT_EQ(s.pixel(3, 3), 0xFF123456u);
+    EXPECT_TRUE(watch.expired());
+}
+
+// Draws whose vertices and indices lie in shared blocks hold the blocks instead of
+// copying: the blocks count once a flush in the pending store and stay alive until
+// the draws render, whatever the caller drops. Data outside its block is copied.
+TEST(Ordering, DrawsHoldSharedBlocksCountedOnceAFlush) {
+    Scene s(8, 8);
+    s.clear(0);
+    const TLVertex quad[4] = {{0, 0, 0, 1, 0xFFFF0000, 0, 0},
+                              {8, 0, 0, 1, 0xFFFF0000, 0, 0},
+                              {0, 8, 0, 1, 0xFFFF0000, 0, 0},
+                              {8, 8, 0, 1, 0xFFFF0000, 0, 0}};
+    const uint16_t order[6] = {0, 1, 2, 1, 3, 2};
+    std::shared_ptr<SharedBytes> vertices = SharedBytes::create(sizeof quad);
+    std::shared_ptr<SharedBytes> indices = SharedBytes::create(sizeof order);
+    ASSERT_TRUE(vertices && indices);
+    std::memcpy(vertices->data(), quad, sizeof quad);
+    std::memcpy(indices->data(), order, sizeof order);
+    DrawState st = s.state;
+    uint32_t stride = testing::elements_for_fvf(0x144, st);
+    st.streams[0] = VertexStream{vertices->data(), vertices->size(), stride};
+    st.shared_streams[0] = vertices;
+    st.indices = indices->data();
+    st.index_data_size = indices->size();
+    st.shared_indices = indices;
+    st.num_vertices = 4;
+    st.primitive_count = 2;
+    const size_t blocks = vertices->size() + indices->size();
+
+    const uint64_t shared = s.pipeline.shared_reads();
+    s.pipeline.draw(st);
+    const size_t first = s.pipeline.pending_bytes();
+    s.pipeline.draw(st);
+    const size_t second = s.pipeline.pending_bytes() - first;
+    EXPECT_EQ(s.pipeline.shared_reads(), shared + 4);
+    EXPECT_EQ(first, second + blocks);
+
+    // Vertices that do not lie in the stream's block are copied, not held.
+    std::vector<uint8_t> elsewhere(vertices->data(), vertices->data() + vertices->size());
+    st.streams[0].data = elsewhere.data();
+    s.pipeline.draw(st);
+    EXPECT_EQ(s.pipeline.shared_reads(), shared + 5);
+    EXPECT_EQ(s.pipeline.pending_bytes() - first - second, second + vertices->size());
+
+    std::weak_ptr<SharedBytes> watch = vertices;
+    st = DrawState{};
+    vertices.reset();
+    indices.reset();
+    elsewhere.assign(elsewhere.size(), 0);
+    EXPECT_FALSE(watch.expired());  // the pending draws hold it
+    EXPECT_EQ(s.count(0xFFFF0000), 64u);
     EXPECT_TRUE(watch.expired());
 }
 
