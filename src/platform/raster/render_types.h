@@ -41,11 +41,20 @@ struct Triangle {
     float z0, zdx, zdy;
     float w0, wdx, wdy;    // 1/w, when perspective
     uint32_t attr_offset;  // 3 floats per program attribute in the chunk's plane store
-    uint32_t const_mask;   // program attributes that are constant over the triangle
+    uint32_t const_mask;   // of the first 32 program attributes, those constant over it
     uint16_t draw;
     uint8_t ccw;          // counter-clockwise on screen (two-sided stencil)
     uint8_t perspective;  // attributes divide by interpolated 1/w
 };
+
+// Whether the `count` program attributes from `first` on are all constant over the
+// triangle. A program may have up to 40 attributes; those past the mask's 32 are never
+// marked and read their planes, which hold a constant attribute just as well. The
+// shift is of 64 bits, so it is defined for every attribute.
+inline bool attrs_constant(const Triangle& t, uint32_t first, uint32_t count = 1) {
+    const uint64_t all = (uint64_t(1) << count) - 1;
+    return ((uint64_t(t.const_mask) >> first) & all) == all;
+}
 
 // A growable array of plain records that keeps its storage from flush to flush
 // and leaves new room uninitialised: the front end writes every record it counts.

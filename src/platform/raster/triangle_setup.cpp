@@ -240,7 +240,7 @@ __attribute__((always_inline)) inline void attribute_planes(const SetupParams& p
         // A constant attribute's plane is (a, 0, 0): chosen by mask, without branches.
         const F4 c0 = F4(((I4)a0 & same) | ((I4)q0 & ~same));
         const F4 c1 = F4((I4)p1 & ~same), c2 = F4((I4)p2 & ~same);
-        const_mask |= uint32_t(_mm_movemask_ps(__m128(same))) << k;
+        if (k < 32) const_mask |= uint32_t(_mm_movemask_ps(__m128(same))) << k;
         // Interleaved as (c0, c1, c2) per attribute: three stores.
         const F4 low = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
         const F4 high = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
@@ -448,11 +448,11 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
 
     // Program attributes that are texture coordinates under WRAPn, and that are colours.
     float wrap_attr[kVertexAttributes] = {};
-    uint32_t colour_mask = 0;
+    uint64_t colour_mask = 0;  // up to 40 attributes
     for (uint32_t k = 0; k < attrs; ++k) {
         uint32_t src = prog.attr_source[k];
         if (src < kAttrTexCoord0) {
-            colour_mask |= 1u << k;
+            colour_mask |= uint64_t(1) << k;
             continue;
         }
         uint32_t stage = (src - kAttrTexCoord0) / kTexCoordWidth,
@@ -476,7 +476,7 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
         if (p.flat) {
             const float* pv = p.vertices[provoking].attr;
             for (uint32_t i = 0; i < attrs; ++i)
-                if (colour_mask & (1u << i)) a[0][i] = a[1][i] = a[2][i] = pv[i];
+                if (colour_mask & (uint64_t(1) << i)) a[0][i] = a[1][i] = a[2][i] = pv[i];
         }
         if (!wraps) return;
         for (uint32_t i = 0; i < attrs; ++i) {

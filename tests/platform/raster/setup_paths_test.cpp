@@ -88,6 +88,7 @@ const Config kConfigs[] = {
     {"eight, wrapping",              8,                 prim::TriangleList,  0, cull::Ccw,  false, true,  0, 0},
     {"eleven, strip, flat, wrap",    11,                prim::TriangleStrip, 4, cull::Cw,   true,  true,  0, -1},
     {"thirty-two",                   32,                prim::TriangleList,  2, cull::None, false, false, 0, 0},
+    {"forty, past the constant mask", 40,               prim::TriangleList,  0, cull::None, false, false, 0, 0},
 };
 // clang-format on
 
