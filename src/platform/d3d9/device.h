@@ -154,7 +154,8 @@ private:
     void release_bindings();
     bool drawing_allowed() const { return cooperation_ == Cooperation::Usable; }
     bool layout_ready() const;
-    HRESULT submit_draw(raster::DrawState& draw, UINT primitive_count);
+    raster::DrawState& begin_draw();
+    HRESULT submit_draw(UINT primitive_count);
     void fill_draw_state(raster::DrawState& draw) const;
     VertexDeclaration* fvf_declaration(DWORD fvf);
 

@@ -145,6 +145,7 @@ struct Pipeline::Impl {
     std::vector<ClearCommand> clears;
     std::vector<std::unique_ptr<DrawCommand>> draws;
     size_t draw_count = 0;
+    bool filling = false;      // draws[draw_count] is handed out, not yet recorded
     size_t pending_bytes = 0;  // what the recorded draws will hold until the flush
     // This recording period, unique among pipelines: a shared block counts once in it.
     uint64_t period = next_period();
@@ -284,34 +285,49 @@ void Pipeline::clear(const ClearCommand& command) {
 }
 
 void Pipeline::draw(const DrawState& state) {
+    begin_draw() = state;
+    record_draw();
+}
+
+DrawState& Pipeline::begin_draw() {
     Impl& m = *impl_;
-    const Surface* rt = state.render_target.get();
-    if (!rt || !is_colour_format(rt->format()) || state.viewport.width == 0 ||
-        state.viewport.height == 0)
+    if (m.draw_count == m.draws.size()) m.draws.push_back(std::make_unique<DrawCommand>());
+    m.filling = true;
+    return m.draws[m.draw_count]->state;
+}
+
+void Pipeline::record_draw() {
+    Impl& m = *impl_;
+    if (!m.filling) return;
+    // The slot's address holds while a flush below moves it to the front.
+    DrawCommand& cmd = *m.draws[m.draw_count];
+    DrawState& st = cmd.state;
+    const Surface* rt = st.render_target.get();
+    const uint32_t vertex_total = vertices_for(st.primitive_type, st.primitive_count);
+    if (!rt || !is_colour_format(rt->format()) || st.viewport.width == 0 ||
+        st.viewport.height == 0 || vertex_total == 0) {
+        m.filling = false;
+        cmd.release();
         return;
-    uint32_t vertex_total = vertices_for(state.primitive_type, state.primitive_count);
-    if (vertex_total == 0) return;
+    }
     if (m.draw_count >= kMaxDrawsPerFlush) flush();
 
     // A draw that samples a surface that pending commands render into waits for them;
     // one that samples its own target reads a copy taken now.
     bool self_sampling = false;
-    for (const TextureBinding& t : state.textures)
+    for (const TextureBinding& t : st.textures)
         for (uint32_t l = 0; l < t.level_count && l < kMaxMipLevels; ++l) {
             const Surface* s = t.levels[l].get();
             if (!s) continue;
-            if (s == rt || s == state.depth_stencil.get())
+            if (s == rt || s == st.depth_stencil.get())
                 self_sampling = true;
             else if (m.writes(s))
                 flush();
         }
     if (self_sampling && m.writes(rt))
         flush();  // the copy below must show everything recorded before
+    m.filling = false;
 
-    if (m.draw_count == m.draws.size()) m.draws.push_back(std::make_unique<DrawCommand>());
-    DrawCommand& cmd = *m.draws[m.draw_count];
-    cmd.state = state;
-    DrawState& st = cmd.state;
     for (TextureBinding& t : st.textures) sanitize_texture(t);
     if (self_sampling) {
         for (TextureBinding& t : st.textures)
@@ -323,7 +339,6 @@ void Pipeline::draw(const DrawState& state) {
             }
         for (TextureBinding& t : st.textures) sanitize_texture(t);
     }
-
     // The vertices this draw reads, and its indices as local vertex numbers. Bytes
     // in a shared block are held (the block counts once a flush); others are copied.
     size_t data_bytes = 0;
@@ -343,47 +358,46 @@ void Pipeline::draw(const DrawState& state) {
     };
     int64_t first = 0;
     uint32_t count = 0;
-    cmd.indexed = state.indices != nullptr;
+    cmd.indexed = st.indices != nullptr;
     cmd.index_bytes = HeldBytes{};
     if (cmd.indexed) {
-        first = int64_t(state.base_vertex_index) + state.min_index;
-        count = state.num_vertices;
+        first = int64_t(st.base_vertex_index) + st.min_index;
+        count = st.num_vertices;
         // Set-up reads the raw indices through the bias on the workers.
-        uint32_t size = state.index_size == 4 ? 4 : 2;
-        size_t start = size_t(state.start_index) * size;
-        size_t available =
-            state.index_data_size > start ? (state.index_data_size - start) / size : 0;
+        uint32_t size = st.index_size == 4 ? 4 : 2;
+        size_t start = size_t(st.start_index) * size;
+        size_t available = st.index_data_size > start ? (st.index_data_size - start) / size : 0;
         size_t n = std::min<size_t>(available, vertex_total);
-        const uint8_t* src = static_cast<const uint8_t*>(state.indices) + start;
-        if (n) cmd.index_bytes = keep(state.shared_indices, src, n * size, cmd.index_copy);
+        const uint8_t* src = static_cast<const uint8_t*>(st.indices) + start;
+        if (n) cmd.index_bytes = keep(st.shared_indices, src, n * size, cmd.index_copy);
         cmd.index_size = size;
-        cmd.index_bias = int64_t(state.base_vertex_index) - first;
+        cmd.index_bias = int64_t(st.base_vertex_index) - first;
     }
     if (!cmd.index_bytes.shared) st.shared_indices.reset();
     if (!cmd.indexed) {
-        first = state.start_vertex;
+        first = st.start_vertex;
         count = vertex_total;
     }
     if (first < 0) first = 0, count = 0;
     cmd.vertex_count = count;
     cmd.vertex_bytes = {};
-    for (uint32_t e = 0; e < state.element_count && e < kMaxVertexElements; ++e) {
-        const VertexElement& el = state.elements[e];
+    for (uint32_t e = 0; e < st.element_count && e < kMaxVertexElements; ++e) {
+        const VertexElement& el = st.elements[e];
         if (el.stream >= kMaxStreams || count == 0) continue;
-        const VertexStream& vs = state.streams[el.stream];
+        const VertexStream& vs = st.streams[el.stream];
         HeldBytes& bytes = cmd.vertex_bytes[el.stream];
         if (bytes.data || !vs.data) continue;
         uint32_t extent = 0;
-        for (uint32_t k = 0; k < state.element_count && k < kMaxVertexElements; ++k)
-            if (state.elements[k].stream == el.stream)
-                extent = std::max(extent, uint32_t(state.elements[k].offset) +
-                                              element_size(state.elements[k].type));
+        for (uint32_t k = 0; k < st.element_count && k < kMaxVertexElements; ++k)
+            if (st.elements[k].stream == el.stream)
+                extent = std::max(
+                    extent, uint32_t(st.elements[k].offset) + element_size(st.elements[k].type));
         size_t begin = size_t(first) * vs.stride;
         size_t want = size_t(count - 1) * vs.stride + extent;
         if (begin >= vs.size) continue;
         size_t n = std::min(want, vs.size - begin);
         bytes =
-            keep(state.shared_streams[el.stream], vs.data + begin, n, cmd.vertex_copies[el.stream]);
+            keep(st.shared_streams[el.stream], vs.data + begin, n, cmd.vertex_copies[el.stream]);
     }
     // Only the blocks the draw reads stay held, so a buffer it does not read can be
     // written without taking new storage.
@@ -396,7 +410,7 @@ void Pipeline::draw(const DrawState& state) {
 
     m.order.push_back(Command{false, uint32_t(m.draw_count)});
     ++m.draw_count;
-    m.pending_bytes += held_bytes(cmd, data_bytes, state.primitive_count);
+    m.pending_bytes += held_bytes(cmd, data_bytes, st.primitive_count);
     if (m.pending_bytes >= m.budget) flush();
 }
 
@@ -697,6 +711,8 @@ void Pipeline::flush() {
     ++m.renders;
     for (size_t d = 0; d < m.draw_count; ++d) m.draws[d]->release();
     m.trim_kept_storage();
+    // A slot being filled becomes the first of the next recording.
+    if (m.filling) std::swap(m.draws[0], m.draws[m.draw_count]);
     m.draw_count = 0;
     m.pending_bytes = 0;
     m.period = next_period();
