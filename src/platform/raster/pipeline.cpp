@@ -182,17 +182,15 @@ struct Pipeline::Impl {
     std::vector<RecordBuffer<uint32_t>> tile_entries;
     size_t room_size = 0;  // what each of tile_entries holds
 
+    // The targets of the recorded commands, each once: a draw checks every level it
+    // samples against them, and a frame records few targets but many commands.
+    std::vector<const Surface*> targets;
+    void note_targets(const Surface* colour, const Surface* depth) {
+        for (const Surface* s : {colour, depth})
+            if (s && !writes(s)) targets.push_back(s);
+    }
     bool writes(const Surface* s) const {
-        for (const Command& c : order) {
-            if (c.is_clear) {
-                const ClearCommand& cl = clears[c.index];
-                if (cl.render_target.get() == s || cl.depth_stencil.get() == s) return true;
-            } else {
-                const DrawState& st = draws[c.index]->state;
-                if (st.render_target.get() == s || st.depth_stencil.get() == s) return true;
-            }
-        }
-        return false;
+        return std::find(targets.begin(), targets.end(), s) != targets.end();
     }
 
     // The largest extent of the flush's targets, and the tiles that cover it.
@@ -282,6 +280,7 @@ void Pipeline::clear(const ClearCommand& command) {
     if ((!colour && !depth) || command.rect.empty()) return;
     impl_->order.push_back(Command{true, uint32_t(impl_->clears.size())});
     impl_->clears.push_back(command);
+    impl_->note_targets(command.render_target.get(), command.depth_stencil.get());
 }
 
 void Pipeline::draw(const DrawState& state) {
@@ -409,6 +408,7 @@ void Pipeline::record_draw() {
     st.index_data_size = 0;
 
     m.order.push_back(Command{false, uint32_t(m.draw_count)});
+    m.note_targets(rt, st.depth_stencil.get());
     ++m.draw_count;
     m.pending_bytes += held_bytes(cmd, data_bytes, st.primitive_count);
     if (m.pending_bytes >= m.budget) flush();
@@ -718,6 +718,7 @@ void Pipeline::flush() {
     m.period = next_period();
     m.order.clear();
     m.clears.clear();
+    m.targets.clear();
 }
 
 // Each draw slot keeps its storage for the next flush, so steady frames allocate
