@@ -178,8 +178,6 @@ private:
     std::map<DWORD, Held<VertexDeclaration>> fvf_declarations_;
     std::vector<IUnknown*> default_resources_;
 
-    // Reused at every Present of a back buffer that is not X8R8G8B8 or A8R8G8B8.
-    std::vector<uint32_t> converted_frame_;
     uint64_t calls_ = 0, primitives_ = 0, draws_ = 0;
 };
 

@@ -765,6 +765,18 @@ void Pipeline::Impl::trim_kept_storage() {
     }
 }
 
+void Pipeline::copy_rows(const Surface& source, uint8_t* out, size_t pitch) {
+    wait_for(&source);
+    // Bands of 64 KB for a 1024-pixel-wide frame: enough of them to share among
+    // the threads, and each long enough to stream.
+    constexpr uint32_t kBandRows = 16;
+    const uint32_t bands = (source.height() + kBandRows - 1) / kBandRows;
+    impl_->pool->run(bands, [&](size_t band, unsigned) {
+        const uint32_t y0 = uint32_t(band) * kBandRows;
+        source.read_argb_rows(y0, y0 + kBandRows, out + size_t(y0) * pitch, pitch);
+    });
+}
+
 bool Pipeline::uses(const Surface* surface) const {
     const Impl& m = *impl_;
     if (m.writes(surface)) return true;

@@ -93,6 +93,11 @@ public:
     // Renders everything recorded; returns when the surfaces hold the result.
     void flush();
 
+    // Writes the colour surface `source` as 32-bit rows `pitch` bytes apart from
+    // `out` (Surface::read_argb_rows), in bands of rows on the worker threads, once
+    // the recorded commands that use it are done.
+    void copy_rows(const Surface& source, uint8_t* out, size_t pitch);
+
     // Whether a recorded command reads or writes `surface`, and a flush if so.
     bool uses(const Surface* surface) const;
     void wait_for(const Surface* surface);
