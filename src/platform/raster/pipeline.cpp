@@ -204,10 +204,11 @@ struct Pipeline::Impl {
     std::vector<uint64_t> tile_keys;
     void order_tiles();
 
-    // render() runs the phases in order, each one pool run (decoding, planning
-    // and counting are serial); every phase reads what the ones before wrote.
+    // render() runs the phases in order, each one pool run (planning and counting
+    // are serial); every phase reads what the ones before wrote.
     void render();
     void decode_draws();
+    void decode_draw(uint32_t draw);
     void plan_tiles();
     void plan_setup();
     void shade_vertices();
@@ -433,39 +434,46 @@ void Pipeline::Impl::render() {
     render_tiles();
 }
 
-// Decodes each draw's state once.
+// Decodes each draw's state once. The fixed-function programs come from a cache
+// the draws share, so they are found in turn; the rest of each draw's decoding
+// writes its own records, on the worker threads.
 void Pipeline::Impl::decode_draws() {
     for (uint32_t d = 0; d < draw_count; ++d) {
-        const DrawCommand& cmd = *draws[d];
-        const DrawState& s = cmd.state;
-        DrawContext& c = contexts[d];
-        c.target = s.render_target.get();
-        c.depth = s.depth_stencil.get();
-        c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : programs.program_for(s);
-        c.om = decode_output(s);
-        if (c.program->shader) {
-            prepare_pixel_shader(*c.program->shader, s, c.ps);
-            c.ps.interpreted = !compiled_pixel_shaders;
-        }
-        // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
-        // before depth and stencil.
-        if (c.program->shader && (c.program->shader->kills || c.program->shader->writes_depth))
-            c.om.early_depth = false;
-        for (uint32_t st = 0; st < kStageCount; ++st) {
-            if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
-            c.samplers[st].reference_sampling = reference_sampling;
-            for (int ch = 0; ch < 4; ++ch)
-                c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
-        }
-        for (int ch = 0; ch < 4; ++ch)
-            c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
-        prepare_vertex_setup(s, vertex_setups[d]);
-        vertex_setups[d].stages_read = stages_read_by(*c.program);
-        vertex_setups[d].shader_path = forced == SimdForm::Baseline
-                                           ? VertexShaderPath::CompiledBaseline
-                                           : VertexShaderPath::Compiled;
-        vertices[d].reserve(cmd.vertex_count);
+        const DrawState& s = draws[d]->state;
+        contexts[d].program =
+            s.pixel_shader ? &s.pixel_shader->pixel.program : programs.program_for(s);
     }
+    pool->run(draw_count, [&](size_t d, unsigned) { decode_draw(uint32_t(d)); });
+}
+
+void Pipeline::Impl::decode_draw(uint32_t d) {
+    const DrawCommand& cmd = *draws[d];
+    const DrawState& s = cmd.state;
+    DrawContext& c = contexts[d];
+    c.target = s.render_target.get();
+    c.depth = s.depth_stencil.get();
+    c.om = decode_output(s);
+    if (c.program->shader) {
+        prepare_pixel_shader(*c.program->shader, s, c.ps);
+        c.ps.interpreted = !compiled_pixel_shaders;
+    }
+    // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
+    // before depth and stencil.
+    if (c.program->shader && (c.program->shader->kills || c.program->shader->writes_depth))
+        c.om.early_depth = false;
+    for (uint32_t st = 0; st < kStageCount; ++st) {
+        if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
+        c.samplers[st].reference_sampling = reference_sampling;
+        for (int ch = 0; ch < 4; ++ch)
+            c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
+    }
+    for (int ch = 0; ch < 4; ++ch)
+        c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
+    prepare_vertex_setup(s, vertex_setups[d]);
+    vertex_setups[d].stages_read = stages_read_by(*c.program);
+    vertex_setups[d].shader_path = forced == SimdForm::Baseline ? VertexShaderPath::CompiledBaseline
+                                                                : VertexShaderPath::Compiled;
+    vertices[d].reserve(cmd.vertex_count);
 }
 
 // Vertex processing of the draws that their set-up jobs do not shade, in chunks
