@@ -54,7 +54,11 @@ struct DrawCommand {
     int64_t index_bias = 0;  // index + bias = local vertex number
 
     void release() {
-        for (auto& t : state.textures) t = TextureBinding{};
+        for (TextureBinding& t : state.textures) {
+            for (SurfacePtr& level : t.levels)
+                if (level) level.reset();
+            t.level_count = 0;
+        }
         for (auto& s : state.shared_streams) s.reset();
         state.shared_indices.reset();
         state.render_target.reset();
