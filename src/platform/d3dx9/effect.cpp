@@ -188,6 +188,7 @@ HRESULT Effect::OnLostDevice() {
             if (saved.object != nullptr) saved.object->Release();
         }
         saved_.clear();
+        saved_constants_.clear();
         begun_ = false;
     }
     return D3D_OK;
