@@ -127,7 +127,7 @@ void Texture::bind(raster::TextureBinding& binding) const {
     for (uint32_t i = 0; i < raster::kMaxMipLevels; ++i) {
         if (i < binding.level_count)
             binding.levels[i] = levels_[i]->storage();
-        else
+        else if (binding.levels[i])
             binding.levels[i].reset();
     }
 }

@@ -343,6 +343,7 @@ void Pipeline::record_draw() {
             }
         for (TextureBinding& t : st.textures) sanitize_texture(t);
     }
+
     // The vertices this draw reads, and its indices as local vertex numbers. Bytes
     // in a shared block are held (the block counts once a flush); others are copied.
     size_t data_bytes = 0;
