@@ -299,21 +299,17 @@ HRESULT Device::present(const RECT* source, const RECT* dest, HWND override_wind
     HWND window = override_window         ? override_window
                   : params_.hDeviceWindow ? params_.hDeviceWindow
                                           : focus_;
-    const raster::Surface& buffer = *back_buffer_->storage();
-    const raster::Format format = buffer.format();
-    if (format == raster::Format::X8R8G8B8 || format == raster::Format::A8R8G8B8) {
-        hand_off_frame(window, buffer.data(), buffer.width(), buffer.height(), buffer.pitch());
-        return D3D_OK;
-    }
-    // A 16-bit back buffer is widened into a frame kept from one Present to the next.
-    const UINT w = buffer.width(), h = buffer.height();
-    converted_frame_.resize(size_t(w) * h);
-    for (UINT y = 0; y < h; ++y) {
-        const uint16_t* row = reinterpret_cast<const uint16_t*>(buffer.row(y));
-        uint32_t* out = converted_frame_.data() + size_t(y) * w;
-        for (UINT x = 0; x < w; ++x) out[x] = raster::texel_to_argb(format, row[x]);
-    }
-    hand_off_frame(window, converted_frame_.data(), w, h, w * 4);
+    // The back buffer goes straight into the window's frame, 16-bit formats widened,
+    // in bands of rows on the pipeline's threads.
+    struct Frame {
+        raster::Pipeline& pipeline;
+        const raster::Surface& buffer;
+    } frame{*pipeline_, *back_buffer_->storage()};
+    auto write = [](void* context, void* rows, UINT pitch_bytes) {
+        const Frame& f = *static_cast<const Frame*>(context);
+        f.pipeline.copy_rows(f.buffer, static_cast<uint8_t*>(rows), pitch_bytes);
+    };
+    hand_off_frame(window, frame.buffer.width(), frame.buffer.height(), write, &frame);
     return D3D_OK;
 }
 

@@ -154,7 +154,8 @@ private:
     void release_bindings();
     bool drawing_allowed() const { return cooperation_ == Cooperation::Usable; }
     bool layout_ready() const;
-    HRESULT submit_draw(raster::DrawState& draw, UINT primitive_count);
+    raster::DrawState& begin_draw();
+    HRESULT submit_draw(UINT primitive_count);
     void fill_draw_state(raster::DrawState& draw) const;
     VertexDeclaration* fvf_declaration(DWORD fvf);
 
@@ -177,8 +178,6 @@ private:
     std::map<DWORD, Held<VertexDeclaration>> fvf_declarations_;
     std::vector<IUnknown*> default_resources_;
 
-    // Reused at every Present of a back buffer that is not X8R8G8B8 or A8R8G8B8.
-    std::vector<uint32_t> converted_frame_;
     uint64_t calls_ = 0, primitives_ = 0, draws_ = 0;
 };
 

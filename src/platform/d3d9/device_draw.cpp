@@ -1,6 +1,6 @@
 // Draw calls: their arguments are checked against the bound layout, streams and
 // indices, so that no draw the pipeline receives reads past a buffer; then the
-// device's state is copied into the draw's snapshot and recorded.
+// device's state is copied into the pipeline's next draw slot and recorded.
 #include <algorithm>
 #include <cstring>
 
@@ -60,13 +60,17 @@ static bool streams_hold(const DeviceState& state, int64_t first, int64_t last,
     return true;
 }
 
+// Sets every member of the pipeline's draw slot from the device's state; those of
+// the draw call itself are left describing a draw of no indices from vertex 0, for
+// the call to set. The slot comes with no references held, so what is not bound
+// stays empty.
 void Device::fill_draw_state(raster::DrawState& draw) const {
     draw.render_states = state_.render;
     for (DWORD i = 0; i < kStageCount; ++i) {
         std::copy(state_.stage[i].begin(), state_.stage[i].end(), draw.stage_states[i].begin());
         std::copy(state_.sampler[i].begin(), state_.sampler[i].end(),
                   draw.sampler_states[i].begin());
-        if (const Texture* t = state_.textures[i].get()) draw.textures[i] = t->binding();
+        if (const Texture* t = state_.textures[i].get()) t->bind(draw.textures[i]);
     }
     for (DWORD i = 0; i < raster::kMaxWorldMatrices; ++i)
         draw.world[i] = copy_as<raster::Matrix>(state_.world[i]);
@@ -82,6 +86,10 @@ void Device::fill_draw_state(raster::DrawState& draw) const {
         draw.lights[active] = copy_as<raster::Light>(slot.light);
         draw.light_enabled[active] = true;
         if (++active == raster::kMaxLights) break;
+    }
+    for (; active < raster::kMaxLights; ++active) {
+        draw.lights[active] = raster::Light{};
+        draw.light_enabled[active] = false;
     }
     draw.material = copy_as<raster::Material>(state_.material);
     draw.viewport = copy_as<raster::Viewport>(state_.viewport);
@@ -103,7 +111,10 @@ void Device::fill_draw_state(raster::DrawState& draw) const {
     draw.element_count = uint32_t(std::min<size_t>(elements.size(), raster::kMaxVertexElements));
     for (uint32_t i = 0; i < draw.element_count; ++i)
         draw.elements[i] = copy_as<raster::VertexElement>(elements[i]);
+    std::fill(draw.elements.begin() + draw.element_count, draw.elements.end(),
+              raster::VertexElement{});
     for (UINT s = 0; s < kStreams; ++s) {
+        draw.streams[s] = raster::VertexStream{};
         const StreamBinding& binding = state_.streams[s];
         if (!binding.buffer) continue;
         const BufferStorage& storage = binding.buffer->storage();
@@ -113,6 +124,15 @@ void Device::fill_draw_state(raster::DrawState& draw) const {
         // The draw holds the buffer's block rather than copying the vertices it reads.
         draw.shared_streams[s] = storage.shared();
     }
+
+    draw.indices = nullptr;
+    draw.index_data_size = 0;
+    draw.index_size = 2;
+    draw.start_index = 0;
+    draw.start_vertex = 0;
+    draw.base_vertex_index = 0;
+    draw.min_index = 0;
+    draw.num_vertices = 0;
 }
 
 bool Device::layout_ready() const {
@@ -120,8 +140,17 @@ bool Device::layout_ready() const {
     return state_.declaration && !(state_.vertex_shader && state_.declaration->pretransformed());
 }
 
-HRESULT Device::submit_draw(raster::DrawState& draw, UINT primitive_count) {
-    pipeline_->draw(draw);
+// The pipeline's next draw slot, filled from the device's state; submit_draw()
+// records it once the call has set its own members. Nothing may reach the
+// pipeline in between.
+raster::DrawState& Device::begin_draw() {
+    raster::DrawState& draw = pipeline_->begin_draw();
+    fill_draw_state(draw);
+    return draw;
+}
+
+HRESULT Device::submit_draw(UINT primitive_count) {
+    pipeline_->record_draw();
     ++draws_;
     primitives_ += primitive_count;
     return D3D_OK;
@@ -135,12 +164,11 @@ HRESULT Device::draw_primitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT pr
     if (!in_scene_ || !layout_ready()) return D3DERR_INVALIDCALL;
     if (!streams_hold(state_, start_vertex, int64_t(start_vertex) + int64_t(vertices) - 1, false))
         return D3DERR_INVALIDCALL;
-    raster::DrawState draw;
-    fill_draw_state(draw);
+    raster::DrawState& draw = begin_draw();
     draw.primitive_type = type;
     draw.primitive_count = primitive_count;
     draw.start_vertex = start_vertex;
-    return submit_draw(draw, primitive_count);
+    return submit_draw(primitive_count);
 }
 
 HRESULT Device::draw_indexed_primitive(D3DPRIMITIVETYPE type, INT base_vertex, UINT min_index,
@@ -163,8 +191,7 @@ HRESULT Device::draw_indexed_primitive(D3DPRIMITIVETYPE type, INT base_vertex, U
     const int64_t first = int64_t(base_vertex) + min_index;
     if (!streams_hold(state_, first, first + num_vertices - 1, false)) return D3DERR_INVALIDCALL;
 
-    raster::DrawState draw;
-    fill_draw_state(draw);
+    raster::DrawState& draw = begin_draw();
     draw.indices = indices.storage().data();
     draw.shared_indices = indices.storage().shared();
     draw.index_data_size = indices.storage().length();
@@ -175,7 +202,7 @@ HRESULT Device::draw_indexed_primitive(D3DPRIMITIVETYPE type, INT base_vertex, U
     draw.base_vertex_index = base_vertex;
     draw.min_index = min_index;
     draw.num_vertices = num_vertices;
-    return submit_draw(draw, primitive_count);
+    return submit_draw(primitive_count);
 }
 
 HRESULT Device::draw_primitive_up(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data,
@@ -188,13 +215,12 @@ HRESULT Device::draw_primitive_up(D3DPRIMITIVETYPE type, UINT primitive_count, c
     // The caller's memory holds `vertices` whole vertices of `stride` bytes.
     if (state_.declaration->stream_extent(0) > stride) return D3DERR_INVALIDCALL;
     if (!streams_hold(state_, 0, int64_t(vertices) - 1, true)) return D3DERR_INVALIDCALL;
-    raster::DrawState draw;
-    fill_draw_state(draw);
+    raster::DrawState& draw = begin_draw();
     draw.streams[0] =
         raster::VertexStream{static_cast<const uint8_t*>(data), size_t(vertices) * stride, stride};
     draw.primitive_type = type;
     draw.primitive_count = primitive_count;
-    HRESULT hr = submit_draw(draw, primitive_count);
+    HRESULT hr = submit_draw(primitive_count);
     state_.streams[0] = StreamBinding{};
     return hr;
 }
@@ -218,8 +244,7 @@ HRESULT Device::draw_indexed_primitive_up(D3DPRIMITIVETYPE type, UINT min_index,
     if (!streams_hold(state_, min_index, int64_t(min_index) + num_vertices - 1, true))
         return D3DERR_INVALIDCALL;
 
-    raster::DrawState draw;
-    fill_draw_state(draw);
+    raster::DrawState& draw = begin_draw();
     draw.streams[0] = raster::VertexStream{static_cast<const uint8_t*>(data),
                                            (size_t(min_index) + num_vertices) * stride, stride};
     draw.indices = index_data;
@@ -230,7 +255,7 @@ HRESULT Device::draw_indexed_primitive_up(D3DPRIMITIVETYPE type, UINT min_index,
     draw.primitive_count = primitive_count;
     draw.min_index = min_index;
     draw.num_vertices = num_vertices;
-    HRESULT hr = submit_draw(draw, primitive_count);
+    HRESULT hr = submit_draw(primitive_count);
     state_.streams[0] = StreamBinding{};
     state_.indices.reset();
     return hr;

@@ -122,11 +122,14 @@ Texture* Texture::create(Device* device, UINT width, UINT height, UINT levels, D
     return texture.release();
 }
 
-raster::TextureBinding Texture::binding() const {
-    raster::TextureBinding b;
-    b.level_count = std::min<uint32_t>(uint32_t(levels_.size()), raster::kMaxMipLevels);
-    for (uint32_t i = 0; i < b.level_count; ++i) b.levels[i] = levels_[i]->storage();
-    return b;
+void Texture::bind(raster::TextureBinding& binding) const {
+    binding.level_count = std::min<uint32_t>(uint32_t(levels_.size()), raster::kMaxMipLevels);
+    for (uint32_t i = 0; i < raster::kMaxMipLevels; ++i) {
+        if (i < binding.level_count)
+            binding.levels[i] = levels_[i]->storage();
+        else if (binding.levels[i])
+            binding.levels[i].reset();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -80,8 +80,8 @@ public:
     }
     D3DPOOL pool() const { return pool_; }
     Device* owner() const { return device_; }
-    // The levels as the pipeline samples them.
-    raster::TextureBinding binding() const;
+    // Puts the levels, as the pipeline samples them, into `binding`.
+    void bind(raster::TextureBinding& binding) const;
 
 private:
     Texture(Device* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);

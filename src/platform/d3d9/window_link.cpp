@@ -19,9 +19,9 @@ void display_size(UINT* width, UINT* height) {
     }
 }
 
-void hand_off_frame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch_bytes) {
+void hand_off_frame(HWND window, UINT width, UINT height, FrameWriter write, void* context) {
     // The window layer refuses only a malformed frame, which a back buffer never is.
-    win32::PresentFrame(window, pixels, width, height, pitch_bytes);
+    win32::PresentFrameWith(window, width, height, write, context);
 }
 
 void note_device_created() {

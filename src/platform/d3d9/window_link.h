@@ -12,9 +12,12 @@ bool window_client_size(HWND window, UINT* width, UINT* height);
 // The size the adapter's display mode reports.
 void display_size(UINT* width, UINT* height);
 
-// Shows a frame of X8R8G8B8 pixels in `window` (or keeps it as the headless
-// frame). A destroyed window shows nothing.
-void hand_off_frame(HWND window, const void* pixels, UINT width, UINT height, UINT pitch_bytes);
+// Shows a frame of X8R8G8B8 pixels, `width` by `height`, in `window` (or keeps it
+// as the headless frame): `write(context, rows, pitch_bytes)` puts the pixels
+// straight into the window's memory, under the window layer's lock. A destroyed
+// window shows nothing, and `write` is not called.
+using FrameWriter = void (*)(void* context, void* rows, UINT pitch_bytes);
+void hand_off_frame(HWND window, UINT width, UINT height, FrameWriter write, void* context);
 
 // While a device exists, the window layer counts frames at Present.
 void note_device_created();

@@ -2,6 +2,7 @@
 #include "platform/d3dx9/effect.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/d3d9/profile.h"
 #include "platform/d3dx9/effect_parser.h"
@@ -127,8 +128,10 @@ EffectParameterValue* Effect::FindParameter(D3DXHANDLE handle) {
         if (HandleOf(&parameter) == handle) return &parameter;
     }
     if (IsHandle(handle)) return nullptr;
+    // A name: measured once, then compared with each parameter's.
+    const std::string_view name(handle);
     for (EffectParameterValue& parameter : parameters_) {
-        if (parameter.declaration->name == handle) return &parameter;
+        if (parameter.declaration->name == name) return &parameter;
     }
     return nullptr;
 }
@@ -139,8 +142,9 @@ EffectTechniqueState* Effect::FindTechnique(D3DXHANDLE handle) {
         if (HandleOf(&technique) == handle) return &technique;
     }
     if (IsHandle(handle)) return nullptr;
+    const std::string_view name(handle);
     for (EffectTechniqueState& technique : techniques_) {
-        if (technique.declaration->name == handle) return &technique;
+        if (technique.declaration->name == name) return &technique;
     }
     return nullptr;
 }
@@ -184,6 +188,7 @@ HRESULT Effect::OnLostDevice() {
             if (saved.object != nullptr) saved.object->Release();
         }
         saved_.clear();
+        saved_constants_.clear();
         begun_ = false;
     }
     return D3D_OK;

@@ -25,13 +25,13 @@ struct EffectPassState {
     IUnknown* shader = nullptr;  // IDirect3DVertexShader9 or IDirect3DPixelShader9, owned
 };
 
-// A device state saved by Begin, keyed by what it is.
+// A device state saved by Begin, keyed by what it is. Constants are a run of
+// `state` registers from `index`, their values kept by the effect from `value` on.
 struct SavedState {
     effect::StateTarget target;
     DWORD state = 0;
     DWORD index = 0;  // stage, sampler or constant register
     DWORD value = 0;
-    float constant[4] = {};
     IUnknown* object = nullptr;  // a texture or shader, one reference held
 };
 
@@ -88,6 +88,7 @@ private:
     EffectTechniqueState* current_ = nullptr;
     bool begun_ = false;
     std::vector<SavedState> saved_;
+    std::vector<float> saved_constants_;  // the saved registers, four floats each
 };
 
 // Whether the device can run a technique's states: shader versions, stages, texture

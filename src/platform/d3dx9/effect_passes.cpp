@@ -116,12 +116,30 @@ void Effect::SaveStates(bool shaders) {
                 if (shaderState && !shaders) continue;
                 if (s.target == StateTarget::VertexShaderConstant ||
                     s.target == StateTarget::PixelShaderConstant) {
-                    for (DWORD r = 0; r < s.registerCount; ++r) list(s.target, 0, s.index + r);
+                    for (DWORD r = 0; r < s.registerCount; ++r) list(s.target, 1, s.index + r);
                 } else {
                     list(s.target, s.state, s.index);
                 }
             }
         }
+        // Consecutive registers of one file become one key that counts them, read and
+        // written in one call. The registers lie within the device's files (a
+        // technique with others is not valid), so a run's call succeeds as the calls
+        // of its registers one by one would.
+        size_t merged = 0;
+        for (const SavedState& key : keys) {
+            if (merged > 0) {
+                SavedState& last = keys[merged - 1];
+                const bool constant = key.target == StateTarget::VertexShaderConstant ||
+                                      key.target == StateTarget::PixelShaderConstant;
+                if (constant && last.target == key.target && last.index + last.state == key.index) {
+                    ++last.state;
+                    continue;
+                }
+            }
+            keys[merged++] = key;
+        }
+        keys.resize(merged);
     }
     for (const SavedState& key : keys) Save(key.target, key.state, key.index);
 }
@@ -158,11 +176,17 @@ void Effect::Save(StateTarget target, DWORD state, DWORD index) {
             break;
         }
         case StateTarget::VertexShaderConstant:
-            device_->GetVertexShaderConstantF(index, saved.constant, 1);
+        case StateTarget::PixelShaderConstant: {
+            // `state` registers from `index`, kept in saved_constants_ from `value` on.
+            saved.value = static_cast<DWORD>(saved_constants_.size());
+            saved_constants_.resize(saved_constants_.size() + 4 * size_t(state));
+            float* registers = saved_constants_.data() + saved.value;
+            if (target == StateTarget::VertexShaderConstant)
+                device_->GetVertexShaderConstantF(index, registers, state);
+            else
+                device_->GetPixelShaderConstantF(index, registers, state);
             break;
-        case StateTarget::PixelShaderConstant:
-            device_->GetPixelShaderConstantF(index, saved.constant, 1);
-            break;
+        }
     }
     saved_.push_back(saved);
 }
@@ -191,15 +215,18 @@ void Effect::RestoreStates() {
                 device_->SetPixelShader(static_cast<IDirect3DPixelShader9*>(saved.object));
                 break;
             case StateTarget::VertexShaderConstant:
-                device_->SetVertexShaderConstantF(saved.index, saved.constant, 1);
+                device_->SetVertexShaderConstantF(
+                    saved.index, saved_constants_.data() + saved.value, saved.state);
                 break;
             case StateTarget::PixelShaderConstant:
-                device_->SetPixelShaderConstantF(saved.index, saved.constant, 1);
+                device_->SetPixelShaderConstantF(saved.index, saved_constants_.data() + saved.value,
+                                                 saved.state);
                 break;
         }
         if (saved.object != nullptr) saved.object->Release();
     }
     saved_.clear();
+    saved_constants_.clear();
 }
 
 }  // namespace d3dx9

@@ -54,7 +54,11 @@ struct DrawCommand {
     int64_t index_bias = 0;  // index + bias = local vertex number
 
     void release() {
-        for (auto& t : state.textures) t = TextureBinding{};
+        for (TextureBinding& t : state.textures) {
+            for (SurfacePtr& level : t.levels)
+                if (level) level.reset();
+            t.level_count = 0;
+        }
         for (auto& s : state.shared_streams) s.reset();
         state.shared_indices.reset();
         state.render_target.reset();
@@ -145,6 +149,7 @@ struct Pipeline::Impl {
     std::vector<ClearCommand> clears;
     std::vector<std::unique_ptr<DrawCommand>> draws;
     size_t draw_count = 0;
+    bool filling = false;      // draws[draw_count] is handed out, not yet recorded
     size_t pending_bytes = 0;  // what the recorded draws will hold until the flush
     // This recording period, unique among pipelines: a shared block counts once in it.
     uint64_t period = next_period();
@@ -181,17 +186,15 @@ struct Pipeline::Impl {
     std::vector<RecordBuffer<uint32_t>> tile_entries;
     size_t room_size = 0;  // what each of tile_entries holds
 
+    // The targets of the recorded commands, each once: a draw checks every level it
+    // samples against them, and a frame records few targets but many commands.
+    std::vector<const Surface*> targets;
+    void note_targets(const Surface* colour, const Surface* depth) {
+        for (const Surface* s : {colour, depth})
+            if (s && !writes(s)) targets.push_back(s);
+    }
     bool writes(const Surface* s) const {
-        for (const Command& c : order) {
-            if (c.is_clear) {
-                const ClearCommand& cl = clears[c.index];
-                if (cl.render_target.get() == s || cl.depth_stencil.get() == s) return true;
-            } else {
-                const DrawState& st = draws[c.index]->state;
-                if (st.render_target.get() == s || st.depth_stencil.get() == s) return true;
-            }
-        }
-        return false;
+        return std::find(targets.begin(), targets.end(), s) != targets.end();
     }
 
     // The largest extent of the flush's targets, and the tiles that cover it.
@@ -205,10 +208,11 @@ struct Pipeline::Impl {
     std::vector<uint64_t> tile_keys;
     void order_tiles();
 
-    // render() runs the phases in order, each one pool run (decoding, planning
-    // and counting are serial); every phase reads what the ones before wrote.
+    // render() runs the phases in order, each one pool run (planning and counting
+    // are serial); every phase reads what the ones before wrote.
     void render();
     void decode_draws();
+    void decode_draw(uint32_t draw);
     void plan_tiles();
     void plan_setup();
     void shade_vertices();
@@ -281,37 +285,53 @@ void Pipeline::clear(const ClearCommand& command) {
     if ((!colour && !depth) || command.rect.empty()) return;
     impl_->order.push_back(Command{true, uint32_t(impl_->clears.size())});
     impl_->clears.push_back(command);
+    impl_->note_targets(command.render_target.get(), command.depth_stencil.get());
 }
 
 void Pipeline::draw(const DrawState& state) {
+    begin_draw() = state;
+    record_draw();
+}
+
+DrawState& Pipeline::begin_draw() {
     Impl& m = *impl_;
-    const Surface* rt = state.render_target.get();
-    if (!rt || !is_colour_format(rt->format()) || state.viewport.width == 0 ||
-        state.viewport.height == 0)
+    if (m.draw_count == m.draws.size()) m.draws.push_back(std::make_unique<DrawCommand>());
+    m.filling = true;
+    return m.draws[m.draw_count]->state;
+}
+
+void Pipeline::record_draw() {
+    Impl& m = *impl_;
+    if (!m.filling) return;
+    // The slot's address holds while a flush below moves it to the front.
+    DrawCommand& cmd = *m.draws[m.draw_count];
+    DrawState& st = cmd.state;
+    const Surface* rt = st.render_target.get();
+    const uint32_t vertex_total = vertices_for(st.primitive_type, st.primitive_count);
+    if (!rt || !is_colour_format(rt->format()) || st.viewport.width == 0 ||
+        st.viewport.height == 0 || vertex_total == 0) {
+        m.filling = false;
+        cmd.release();
         return;
-    uint32_t vertex_total = vertices_for(state.primitive_type, state.primitive_count);
-    if (vertex_total == 0) return;
+    }
     if (m.draw_count >= kMaxDrawsPerFlush) flush();
 
     // A draw that samples a surface that pending commands render into waits for them;
     // one that samples its own target reads a copy taken now.
     bool self_sampling = false;
-    for (const TextureBinding& t : state.textures)
+    for (const TextureBinding& t : st.textures)
         for (uint32_t l = 0; l < t.level_count && l < kMaxMipLevels; ++l) {
             const Surface* s = t.levels[l].get();
             if (!s) continue;
-            if (s == rt || s == state.depth_stencil.get())
+            if (s == rt || s == st.depth_stencil.get())
                 self_sampling = true;
             else if (m.writes(s))
                 flush();
         }
     if (self_sampling && m.writes(rt))
         flush();  // the copy below must show everything recorded before
+    m.filling = false;
 
-    if (m.draw_count == m.draws.size()) m.draws.push_back(std::make_unique<DrawCommand>());
-    DrawCommand& cmd = *m.draws[m.draw_count];
-    cmd.state = state;
-    DrawState& st = cmd.state;
     for (TextureBinding& t : st.textures) sanitize_texture(t);
     if (self_sampling) {
         for (TextureBinding& t : st.textures)
@@ -343,47 +363,46 @@ void Pipeline::draw(const DrawState& state) {
     };
     int64_t first = 0;
     uint32_t count = 0;
-    cmd.indexed = state.indices != nullptr;
+    cmd.indexed = st.indices != nullptr;
     cmd.index_bytes = HeldBytes{};
     if (cmd.indexed) {
-        first = int64_t(state.base_vertex_index) + state.min_index;
-        count = state.num_vertices;
+        first = int64_t(st.base_vertex_index) + st.min_index;
+        count = st.num_vertices;
         // Set-up reads the raw indices through the bias on the workers.
-        uint32_t size = state.index_size == 4 ? 4 : 2;
-        size_t start = size_t(state.start_index) * size;
-        size_t available =
-            state.index_data_size > start ? (state.index_data_size - start) / size : 0;
+        uint32_t size = st.index_size == 4 ? 4 : 2;
+        size_t start = size_t(st.start_index) * size;
+        size_t available = st.index_data_size > start ? (st.index_data_size - start) / size : 0;
         size_t n = std::min<size_t>(available, vertex_total);
-        const uint8_t* src = static_cast<const uint8_t*>(state.indices) + start;
-        if (n) cmd.index_bytes = keep(state.shared_indices, src, n * size, cmd.index_copy);
+        const uint8_t* src = static_cast<const uint8_t*>(st.indices) + start;
+        if (n) cmd.index_bytes = keep(st.shared_indices, src, n * size, cmd.index_copy);
         cmd.index_size = size;
-        cmd.index_bias = int64_t(state.base_vertex_index) - first;
+        cmd.index_bias = int64_t(st.base_vertex_index) - first;
     }
     if (!cmd.index_bytes.shared) st.shared_indices.reset();
     if (!cmd.indexed) {
-        first = state.start_vertex;
+        first = st.start_vertex;
         count = vertex_total;
     }
     if (first < 0) first = 0, count = 0;
     cmd.vertex_count = count;
     cmd.vertex_bytes = {};
-    for (uint32_t e = 0; e < state.element_count && e < kMaxVertexElements; ++e) {
-        const VertexElement& el = state.elements[e];
+    for (uint32_t e = 0; e < st.element_count && e < kMaxVertexElements; ++e) {
+        const VertexElement& el = st.elements[e];
         if (el.stream >= kMaxStreams || count == 0) continue;
-        const VertexStream& vs = state.streams[el.stream];
+        const VertexStream& vs = st.streams[el.stream];
         HeldBytes& bytes = cmd.vertex_bytes[el.stream];
         if (bytes.data || !vs.data) continue;
         uint32_t extent = 0;
-        for (uint32_t k = 0; k < state.element_count && k < kMaxVertexElements; ++k)
-            if (state.elements[k].stream == el.stream)
-                extent = std::max(extent, uint32_t(state.elements[k].offset) +
-                                              element_size(state.elements[k].type));
+        for (uint32_t k = 0; k < st.element_count && k < kMaxVertexElements; ++k)
+            if (st.elements[k].stream == el.stream)
+                extent = std::max(
+                    extent, uint32_t(st.elements[k].offset) + element_size(st.elements[k].type));
         size_t begin = size_t(first) * vs.stride;
         size_t want = size_t(count - 1) * vs.stride + extent;
         if (begin >= vs.size) continue;
         size_t n = std::min(want, vs.size - begin);
         bytes =
-            keep(state.shared_streams[el.stream], vs.data + begin, n, cmd.vertex_copies[el.stream]);
+            keep(st.shared_streams[el.stream], vs.data + begin, n, cmd.vertex_copies[el.stream]);
     }
     // Only the blocks the draw reads stay held, so a buffer it does not read can be
     // written without taking new storage.
@@ -395,8 +414,9 @@ void Pipeline::draw(const DrawState& state) {
     st.index_data_size = 0;
 
     m.order.push_back(Command{false, uint32_t(m.draw_count)});
+    m.note_targets(rt, st.depth_stencil.get());
     ++m.draw_count;
-    m.pending_bytes += held_bytes(cmd, data_bytes, state.primitive_count);
+    m.pending_bytes += held_bytes(cmd, data_bytes, st.primitive_count);
     if (m.pending_bytes >= m.budget) flush();
 }
 
@@ -419,39 +439,46 @@ void Pipeline::Impl::render() {
     render_tiles();
 }
 
-// Decodes each draw's state once.
+// Decodes each draw's state once. The fixed-function programs come from a cache
+// the draws share, so they are found in turn; the rest of each draw's decoding
+// writes its own records, on the worker threads.
 void Pipeline::Impl::decode_draws() {
     for (uint32_t d = 0; d < draw_count; ++d) {
-        const DrawCommand& cmd = *draws[d];
-        const DrawState& s = cmd.state;
-        DrawContext& c = contexts[d];
-        c.target = s.render_target.get();
-        c.depth = s.depth_stencil.get();
-        c.program = s.pixel_shader ? &s.pixel_shader->pixel.program : programs.program_for(s);
-        c.om = decode_output(s);
-        if (c.program->shader) {
-            prepare_pixel_shader(*c.program->shader, s, c.ps);
-            c.ps.interpreted = !compiled_pixel_shaders;
-        }
-        // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
-        // before depth and stencil.
-        if (c.program->shader && (c.program->shader->kills || c.program->shader->writes_depth))
-            c.om.early_depth = false;
-        for (uint32_t st = 0; st < kStageCount; ++st) {
-            if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
-            c.samplers[st].reference_sampling = reference_sampling;
-            for (int ch = 0; ch < 4; ++ch)
-                c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
-        }
-        for (int ch = 0; ch < 4; ++ch)
-            c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
-        prepare_vertex_setup(s, vertex_setups[d]);
-        vertex_setups[d].stages_read = stages_read_by(*c.program);
-        vertex_setups[d].shader_path = forced == SimdForm::Baseline
-                                           ? VertexShaderPath::CompiledBaseline
-                                           : VertexShaderPath::Compiled;
-        vertices[d].reserve(cmd.vertex_count);
+        const DrawState& s = draws[d]->state;
+        contexts[d].program =
+            s.pixel_shader ? &s.pixel_shader->pixel.program : programs.program_for(s);
     }
+    pool->run(draw_count, [&](size_t d, unsigned) { decode_draw(uint32_t(d)); });
+}
+
+void Pipeline::Impl::decode_draw(uint32_t d) {
+    const DrawCommand& cmd = *draws[d];
+    const DrawState& s = cmd.state;
+    DrawContext& c = contexts[d];
+    c.target = s.render_target.get();
+    c.depth = s.depth_stencil.get();
+    c.om = decode_output(s);
+    if (c.program->shader) {
+        prepare_pixel_shader(*c.program->shader, s, c.ps);
+        c.ps.interpreted = !compiled_pixel_shaders;
+    }
+    // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
+    // before depth and stencil.
+    if (c.program->shader && (c.program->shader->kills || c.program->shader->writes_depth))
+        c.om.early_depth = false;
+    for (uint32_t st = 0; st < kStageCount; ++st) {
+        if (c.program->samples_mask & (1u << st)) c.samplers[st] = decode_sampler(s, st);
+        c.samplers[st].reference_sampling = reference_sampling;
+        for (int ch = 0; ch < 4; ++ch)
+            c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
+    }
+    for (int ch = 0; ch < 4; ++ch)
+        c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
+    prepare_vertex_setup(s, vertex_setups[d]);
+    vertex_setups[d].stages_read = stages_read_by(*c.program);
+    vertex_setups[d].shader_path = forced == SimdForm::Baseline ? VertexShaderPath::CompiledBaseline
+                                                                : VertexShaderPath::Compiled;
+    vertices[d].reserve(cmd.vertex_count);
 }
 
 // Vertex processing of the draws that their set-up jobs do not shade, in chunks
@@ -697,11 +724,14 @@ void Pipeline::flush() {
     ++m.renders;
     for (size_t d = 0; d < m.draw_count; ++d) m.draws[d]->release();
     m.trim_kept_storage();
+    // A slot being filled becomes the first of the next recording.
+    if (m.filling) std::swap(m.draws[0], m.draws[m.draw_count]);
     m.draw_count = 0;
     m.pending_bytes = 0;
     m.period = next_period();
     m.order.clear();
     m.clears.clear();
+    m.targets.clear();
 }
 
 // Each draw slot keeps its storage for the next flush, so steady frames allocate
@@ -746,6 +776,18 @@ void Pipeline::Impl::trim_kept_storage() {
         room = RecordBuffer<uint32_t>{};
         room_size = 0;  // the next flush reserves every room again
     }
+}
+
+void Pipeline::copy_rows(const Surface& source, uint8_t* out, size_t pitch) {
+    wait_for(&source);
+    // Bands of 64 KB for a 1024-pixel-wide frame: enough of them to share among
+    // the threads, and each long enough to stream.
+    constexpr uint32_t kBandRows = 16;
+    const uint32_t bands = (source.height() + kBandRows - 1) / kBandRows;
+    impl_->pool->run(bands, [&](size_t band, unsigned) {
+        const uint32_t y0 = uint32_t(band) * kBandRows;
+        source.read_argb_rows(y0, y0 + kBandRows, out + size_t(y0) * pitch, pitch);
+    });
 }
 
 bool Pipeline::uses(const Surface* surface) const {

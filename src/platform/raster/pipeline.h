@@ -3,17 +3,17 @@
 // screen tiles, then worker threads render whole tiles, each tile's commands in
 // order, so a frame is bit-identical whatever the number of threads.
 //
-// Recording keeps Direct3D's order of effects: draw() copies the vertices and
+// Recording keeps Direct3D's order of effects: a draw copies the vertices and
 // indices it reads, or holds the shared blocks they lie in, and holds the
 // surfaces it uses, so the caller may overwrite or release them at once (the
 // owner of a shared block gives its buffer new storage before writing a block
 // that a draw holds). Before the caller writes a surface (a lock) it calls
-// wait_for(); draw() itself flushes first when it samples a surface that pending
+// wait_for(); a draw itself flushes first when it samples a surface that pending
 // commands render into.
 //
 // The recorded draws' copies of their vertices and indices (or the shared blocks
 // they hold, each counted once a flush), their processed vertices and their
-// set-up triangles are held until the flush. draw() renders what is recorded
+// set-up triangles are held until the flush. A draw renders what is recorded
 // once that store passes the memory budget (kDefaultMemoryBudget, 64 MB, unless
 // set otherwise), so a frame's memory stays bounded whatever the models' sizes.
 // The store is reckoned from the commands alone, so the flush points, and with
@@ -78,10 +78,25 @@ public:
     void set_wide_setup(bool on);
 
     void clear(const ClearCommand& command);
+    // Records a draw of a copy of `state`.
     void draw(const DrawState& state);
+    // Records a draw filled in place, with no copy: begin_draw() hands out the
+    // state of the next draw slot, and record_draw() records what the caller put
+    // there. The state holds no references (textures, targets, shared blocks and
+    // shaders are empty), but its other members hold what an earlier draw left, so
+    // the caller sets every one of them. The state stays the caller's to fill until
+    // record_draw(), through any flush in between; a draw the pipeline refuses
+    // leaves nothing held.
+    DrawState& begin_draw();
+    void record_draw();
 
     // Renders everything recorded; returns when the surfaces hold the result.
     void flush();
+
+    // Writes the colour surface `source` as 32-bit rows `pitch` bytes apart from
+    // `out` (Surface::read_argb_rows), in bands of rows on the worker threads, once
+    // the recorded commands that use it are done.
+    void copy_rows(const Surface& source, uint8_t* out, size_t pitch);
 
     // Whether a recorded command reads or writes `surface`, and a flush if so.
     bool uses(const Surface* surface) const;
@@ -89,7 +104,7 @@ public:
 
     size_t pending_commands() const;
 
-    // The store the recorded draws may take before draw() flushes (at least one
+    // The store the recorded draws may take before a draw flushes (at least one
     // draw is always recorded), and the bytes they take now.
     void set_memory_budget(size_t bytes);
     size_t memory_budget() const;

@@ -80,6 +80,23 @@ void Surface::read_rgba8(uint8_t* out, size_t out_pitch) const {
     }
 }
 
+void Surface::read_argb_rows(uint32_t y0, uint32_t y1, uint8_t* out, size_t out_pitch) const {
+    y1 = std::min(y1, height_);
+    for (uint32_t y = y0; y < y1; ++y, out += out_pitch) {
+        if (bytes_per_pixel() == 4) {
+            std::memcpy(out, row(y), size_t(width_) * 4);
+            continue;
+        }
+        const uint8_t* in = row(y);
+        for (uint32_t x = 0; x < width_; ++x) {
+            uint16_t t;
+            std::memcpy(&t, in + 2 * x, 2);
+            const uint32_t c = texel_to_argb(format_, t);
+            std::memcpy(out + 4 * x, &c, 4);
+        }
+    }
+}
+
 void Surface::write_rgba8(const uint8_t* in, size_t in_pitch) {
     for (uint32_t y = 0; y < height_; ++y) {
         const uint8_t* i = in + y * in_pitch;

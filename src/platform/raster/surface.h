@@ -51,6 +51,10 @@ public:
     uint32_t argb_at(uint32_t x, uint32_t y) const;
     void set_argb(uint32_t x, uint32_t y, uint32_t argb);
     void read_rgba8(uint8_t* out, size_t out_pitch) const;
+    // Colour surfaces: rows y0 to y1 - 1 (within the surface) as 32-bit pixels into
+    // rows `out_pitch` bytes apart, 32-bit formats as stored and 16-bit ones widened
+    // to D3DCOLOR values.
+    void read_argb_rows(uint32_t y0, uint32_t y1, uint8_t* out, size_t out_pitch) const;
     void write_rgba8(const uint8_t* in, size_t in_pitch);
 
     // Depth surfaces: depth as stored (an integer of depth_bits()), as 0..1, and stencil.

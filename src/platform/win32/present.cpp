@@ -9,20 +9,41 @@
 
 namespace win32 {
 
-bool PresentFrame(HWND handle, const void* pixels, UINT width, UINT height, UINT pitchBytes) {
+namespace {
+
+// Frames are at most this wide and high: the size of any real back buffer.
+constexpr UINT kLargestSide = 16384;
+
+// A frame in the caller's memory, for PresentFrame.
+struct PackedRows {
+    const unsigned char* pixels;
+    UINT width, height, pitchBytes;
+};
+
+void CopyRows(void* context, void* rows, UINT pitchBytes) {
+    const PackedRows& from = *static_cast<const PackedRows*>(context);
+    auto* out = static_cast<unsigned char*>(rows);
+    for (UINT row = 0; row < from.height; ++row) {
+        std::memcpy(out + size_t(row) * pitchBytes, from.pixels + size_t(row) * from.pitchBytes,
+                    size_t(from.width) * 4);
+    }
+}
+
+// Counts the frame and shows it in a live window; `wellFormed` is false for a
+// frame the caller found bad.
+bool ShowFrame(HWND handle, UINT width, UINT height, bool wellFormed, FrameWriter write,
+               void* context) {
     State& state = GetState();
     Lock lock(state.mutex);
     ++state.frames;
     Window* window = FindWindow(state, handle);
     if (!window || window->destroying) return true;  // a closed window shows nothing
-    // Frames are at most this wide and high: the size of any real back buffer.
-    constexpr UINT kLargestSide = 16384;
-    if (!pixels || width == 0 || height == 0 || width > kLargestSide || height > kLargestSide ||
-        pitchBytes / 4 < width) {
+    if (!wellFormed || !write || width == 0 || height == 0 || width > kLargestSide ||
+        height > kLargestSide) {
         return false;
     }
     if (state.backend == BackendKind::Sdl) {
-        return sdl::Present(*window, pixels, width, height, pitchBytes);
+        return sdl::Present(*window, width, height, write, context);
     }
     PresentedFrame& frame = state.lastFrame;
     frame.window = handle;
@@ -30,13 +51,20 @@ bool PresentFrame(HWND handle, const void* pixels, UINT width, UINT height, UINT
     frame.height = height;
     frame.frameNumber = state.frames;
     frame.pixels.resize(size_t(width) * height);
-    const auto* source = static_cast<const unsigned char*>(pixels);
-    for (UINT row = 0; row < height; ++row) {
-        std::memcpy(frame.pixels.data() + size_t(row) * width, source + size_t(row) * pitchBytes,
-                    size_t(width) * 4);
-    }
+    write(context, frame.pixels.data(), width * 4);
     state.hasLastFrame = true;
     return true;
+}
+
+}  // namespace
+
+bool PresentFrame(HWND handle, const void* pixels, UINT width, UINT height, UINT pitchBytes) {
+    PackedRows from{static_cast<const unsigned char*>(pixels), width, height, pitchBytes};
+    return ShowFrame(handle, width, height, pixels && pitchBytes / 4 >= width, CopyRows, &from);
+}
+
+bool PresentFrameWith(HWND handle, UINT width, UINT height, FrameWriter write, void* context) {
+    return ShowFrame(handle, width, height, true, write, context);
 }
 
 void NoteDeviceCreated() {

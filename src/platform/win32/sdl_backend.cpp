@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 
 #include "platform/win32/sdl_key_map.h"
@@ -311,8 +310,8 @@ void WaitForEvent(int milliseconds) {
     SDL_WaitEventTimeout(nullptr, milliseconds);
 }
 
-bool Present(Window& window, const void* pixels, UINT width, UINT height, UINT pitchBytes) {
-    if (!window.sdlWindow || pitchBytes > UINT(INT_MAX)) return false;
+bool Present(Window& window, UINT width, UINT height, FrameWriter write, void* context) {
+    if (!window.sdlWindow) return false;
     if (!window.sdlRenderer) {
         window.sdlRenderer = SDL_CreateRenderer(window.sdlWindow, -1, SDL_RENDERER_PRESENTVSYNC);
         if (!window.sdlRenderer) {
@@ -330,7 +329,12 @@ bool Present(Window& window, const void* pixels, UINT width, UINT height, UINT p
         window.textureWidth = int(width);
         window.textureHeight = int(height);
     }
-    if (SDL_UpdateTexture(window.sdlTexture, nullptr, pixels, int(pitchBytes)) != 0) return false;
+    // The locked texture takes the frame with no copy of its own in between.
+    void* rows = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(window.sdlTexture, nullptr, &rows, &pitch) != 0) return false;
+    write(context, rows, UINT(pitch));
+    SDL_UnlockTexture(window.sdlTexture);
     SDL_RenderClear(window.sdlRenderer);
     // No destination rectangle: the frame is scaled to the whole client area.
     SDL_RenderCopy(window.sdlRenderer, window.sdlTexture, nullptr, nullptr);

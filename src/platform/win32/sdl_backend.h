@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/win32/present.h"
 #include "platform/win32/window_system.h"
 
 namespace win32::sdl {
@@ -26,6 +27,7 @@ void PumpEvents(State& state);
 // Waits up to `milliseconds` for an SDL event to arrive.
 void WaitForEvent(int milliseconds);
 
-bool Present(Window& window, const void* pixels, UINT width, UINT height, UINT pitchBytes);
+// Shows a frame that `write` puts into the window's streaming texture.
+bool Present(Window& window, UINT width, UINT height, FrameWriter write, void* context);
 
 }  // namespace win32::sdl

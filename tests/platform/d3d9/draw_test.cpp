@@ -1,5 +1,5 @@
 // Draw calls: the layouts FVF codes turn into, the checks against the bound
-// buffers, and what a UP draw leaves bound.
+// buffers, what a UP draw leaves bound, and a draw in a slot that held another.
 #include <vector>
 
 #include "device_fixture.h"
@@ -291,6 +291,76 @@ TEST_F(DrawTest, UpDrawsUnbindStreamZeroAndTheIndices) {
               D3D_OK);
     ASSERT_EQ(device->GetIndices(&indices), D3D_OK);
     EXPECT_EQ(indices, nullptr);
+}
+
+// Each draw fills a slot of the pipeline that an earlier draw filled before the
+// last flush. A draw from user memory with no light and no texture, after a lit,
+// textured draw from a vertex buffer at vertex 3, shows what it showed before it.
+TEST_F(DeviceTest, ADrawShowsNothingOfTheDrawBeforeItInItsSlot) {
+    struct LitVertex {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR diffuse;
+    };
+    struct TexturedVertex {
+        LitVertex lit;
+        float u, v;
+    };
+    constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE;
+    const LitVertex triangle[3] = {{-1, -1, 0.5f, 0, 0, -1, 0xFFFF0000},
+                                   {1, -1, 0.5f, 0, 0, -1, 0xFFFF0000},
+                                   {-1, 1, 0.5f, 0, 0, -1, 0xFFFF0000}};
+    ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_AMBIENT, 0xFF404040), D3D_OK);
+    D3DMATERIAL9 material{};
+    material.Ambient = {1, 1, 1, 1};
+    ASSERT_EQ(device->SetMaterial(&material), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    auto unlit_triangle = [&] {
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+                  D3D_OK);
+        EXPECT_EQ(device->SetFVF(kLitFvf), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(LitVertex)),
+                  D3D_OK);
+        return device_testing::read_rgba8(back_buffer());
+    };
+    const device_testing::Rgba8Image first = unlit_triangle();
+    EXPECT_EQ(first.argb(5, 40), 0xFF404040u);  // ambient light alone
+
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = D3DVECTOR{0, 0, 1};
+    ASSERT_EQ(device->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *static_cast<D3DCOLOR*>(locked.pBits) = 0xFF0000FF;
+    texture->UnlockRect(0);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(6 * sizeof(TexturedVertex), 0, kLitFvf | D3DFVF_TEX1,
+                                         D3DPOOL_MANAGED, &buffer, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    for (int i = 0; i < 6; ++i)
+        static_cast<TexturedVertex*>(data)[i] = TexturedVertex{triangle[i % 3], 0.5f, 0.5f};
+    buffer->Unlock();
+    ASSERT_EQ(device->SetFVF(kLitFvf | D3DFVF_TEX1), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffer, 0, sizeof(TexturedVertex)), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1), D3D_OK);
+    EXPECT_NE(device_testing::read_rgba8(back_buffer()).argb(5, 40), 0xFF404040u);
+
+    ASSERT_EQ(device->LightEnable(0, FALSE), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+    texture->Release();
+    buffer->Release();
+    EXPECT_EQ(unlit_triangle().pixels, first.pixels);
+    device->EndScene();
 }
 
 TEST_F(DrawTest, DrawingOutsideASceneIsRefused) {

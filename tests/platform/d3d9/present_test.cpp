@@ -1,5 +1,9 @@
 // Present on the headless window backend: the back buffer reaches the window's
-// frame, a 16-bit back buffer is widened, a destroyed window shows nothing.
+// frame, a 16-bit back buffer is widened, at any thread count; a destroyed window
+// shows nothing.
+#include <cstring>
+#include <vector>
+
 #include "device_fixture.h"
 #include "platform/testing/win32_testing.h"
 
@@ -23,19 +27,21 @@ protected:
         win32_testing::reset_window_system();
     }
 
-    // A device on `window` whose back buffer takes the window's client size.
-    void open(const device_testing::Profile& profile, D3DFORMAT back_buffer_format) {
+    // A device on `window` whose back buffer takes the window's client size, or
+    // the size given.
+    void open(const device_testing::Profile& profile, D3DFORMAT back_buffer_format, UINT width = 0,
+              UINT height = 0) {
         device_testing::set_profile(profile);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         device_testing::reset_profile();
         ASSERT_NE(d3d, nullptr);
-        params = windowed_params(0, 0, window);
+        params = windowed_params(width, height, window);
         params.BackBufferFormat = back_buffer_format;
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                     &params, &device),
                   D3D_OK);
-        EXPECT_EQ(params.BackBufferWidth, 40u);
-        EXPECT_EQ(params.BackBufferHeight, 30u);
+        EXPECT_EQ(params.BackBufferWidth, width ? width : 40u);
+        EXPECT_EQ(params.BackBufferHeight, height ? height : 30u);
     }
 
     HWND window = nullptr;
@@ -70,6 +76,59 @@ TEST_F(PresentTest, ASixteenBitBackBufferIsWidened) {
     win32_testing::PresentedFrame frame;
     ASSERT_TRUE(win32_testing::last_presented_frame(&frame));
     EXPECT_EQ(frame.pixels[5] & 0xFFFFFF, 0xFF0000u);
+}
+
+// The frame is written in bands of rows by the render threads. A back buffer of an
+// odd size (its last band short) filled with pseudo-random texels reaches the frame
+// exactly: 32-bit texels as stored, 16-bit ones widened as the read-back widens them.
+TEST_F(PresentTest, TheFrameHoldsEveryTexelOfTheBackBufferAtAnyThreadCount) {
+    constexpr UINT kWidth = 37, kHeight = 83;
+    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) {
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", threads " << threads);
+            device_testing::Profile profile;
+            profile.display_format = format;
+            open(profile, format, kWidth, kHeight);
+            device_testing::set_render_threads(device, threads);
+            IDirect3DSurface9* back = nullptr;
+            ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(back->LockRect(&locked, nullptr, 0), D3D_OK);
+            uint32_t seed = threads;
+            std::vector<uint32_t> raw;  // the 32-bit texels as written
+            for (UINT y = 0; y < kHeight; ++y) {
+                auto* row = static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch;
+                for (UINT x = 0; x < kWidth; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    if (format == D3DFMT_X8R8G8B8) {
+                        std::memcpy(row + 4 * x, &seed, 4);
+                        raw.push_back(seed);
+                    } else {
+                        const uint16_t texel = uint16_t(seed >> 16);
+                        std::memcpy(row + 2 * x, &texel, 2);
+                    }
+                }
+            }
+            ASSERT_EQ(back->UnlockRect(), D3D_OK);
+            ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+            win32_testing::PresentedFrame frame;
+            ASSERT_TRUE(win32_testing::last_presented_frame(&frame));
+            ASSERT_EQ(frame.width, kWidth);
+            ASSERT_EQ(frame.height, kHeight);
+            if (format == D3DFMT_X8R8G8B8) {
+                EXPECT_EQ(frame.pixels, raw);
+            } else {
+                const device_testing::Rgba8Image widened = device_testing::read_rgba8(back);
+                std::vector<uint32_t> expected;
+                for (UINT y = 0; y < kHeight; ++y)
+                    for (UINT x = 0; x < kWidth; ++x) expected.push_back(widened.argb(x, y));
+                EXPECT_EQ(frame.pixels, expected);
+            }
+            back->Release();
+            destroy();
+        }
+    }
 }
 
 TEST_F(PresentTest, ADestroyedWindowShowsNothingAndPresentSucceeds) {

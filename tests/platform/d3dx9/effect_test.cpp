@@ -3,9 +3,11 @@
 // Begin and End saving and restoring, and device loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "effect_fixture.h"
 
@@ -379,6 +381,62 @@ TEST_F(EffectTest, BeginSavesTexturesShadersAndConstantsAsFlagsSay) {
         own->Release();
         before->Release();
     }
+    EXPECT_EQ(effect->Release(), 0u);
+}
+
+// Two passes set vertex registers c2 to c5, c0 and c7 (c2 twice) and pixel registers
+// c1 to c2 and c4. End gives each of those back the value it had at Begin, and
+// leaves what the application set between Begin and End in the registers no pass
+// names.
+TEST_F(EffectTest, EndRestoresEveryConstantRegisterThePassesSetAndNoOther) {
+    ID3DXEffect* effect = Make(
+        "MATRIX M;\n"
+        "TECHNIQUE T\n"
+        "{\n"
+        "  PASS P0\n"
+        "  {\n"
+        "    VertexShaderConstant4[2] = <M>;\n"
+        "    PixelShaderConstant2[1] = {1, 1, 1, 1, 2, 2, 2, 2};\n"
+        "  }\n"
+        "  PASS P1\n"
+        "  {\n"
+        "    VertexShaderConstant1[0] = {3, 3, 3, 3};\n"
+        "    VertexShaderConstant1[2] = {4, 4, 4, 4};\n"
+        "    VertexShaderConstant1[7] = {5, 5, 5, 5};\n"
+        "    PixelShaderConstant1[4] = {6, 6, 6, 6};\n"
+        "  }\n"
+        "}\n");
+    ASSERT_NE(effect, nullptr);
+    constexpr UINT kVertexRegisters = 9, kPixelRegisters = 6;
+    auto registers = [](float base, UINT count) {
+        std::vector<float> values(4 * count);
+        for (size_t i = 0; i < values.size(); ++i) values[i] = base + float(i);
+        return values;
+    };
+    const std::vector<float> vertex = registers(100, kVertexRegisters);
+    const std::vector<float> pixel = registers(200, kPixelRegisters);
+    ASSERT_EQ(device->SetVertexShaderConstantF(0, vertex.data(), kVertexRegisters), D3D_OK);
+    ASSERT_EQ(device->SetPixelShaderConstantF(0, pixel.data(), kPixelRegisters), D3D_OK);
+
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(effect->Pass(0), D3D_OK);
+    ASSERT_EQ(effect->Pass(1), D3D_OK);
+    const float app[4] = {-1, -1, -1, -1};
+    for (UINT r : {1u, 6u, 8u}) ASSERT_EQ(device->SetVertexShaderConstantF(r, app, 1), D3D_OK);
+    for (UINT r : {0u, 3u, 5u}) ASSERT_EQ(device->SetPixelShaderConstantF(r, app, 1), D3D_OK);
+    ASSERT_EQ(effect->End(), D3D_OK);
+
+    auto expected = [&](std::vector<float> values, std::initializer_list<UINT> set_by_app) {
+        for (UINT r : set_by_app) std::fill_n(values.begin() + 4 * r, 4, -1.0f);
+        return values;
+    };
+    std::vector<float> got(4 * kVertexRegisters);
+    ASSERT_EQ(device->GetVertexShaderConstantF(0, got.data(), kVertexRegisters), D3D_OK);
+    EXPECT_EQ(got, expected(vertex, {1, 6, 8}));
+    got.assign(4 * kPixelRegisters, 0.0f);
+    ASSERT_EQ(device->GetPixelShaderConstantF(0, got.data(), kPixelRegisters), D3D_OK);
+    EXPECT_EQ(got, expected(pixel, {0, 3, 5}));
     EXPECT_EQ(effect->Release(), 0u);
 }
 

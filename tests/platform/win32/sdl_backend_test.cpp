@@ -222,10 +222,10 @@ TEST_F(SdlBackendTest, PresentShowsAFrameScaledToTheWindowAndSkipsAClosedOne) {
     EXPECT_TRUE(win32::PresentFrame(window_, pixels.data(), 32, 32, 64 * 4));  // new size
     EXPECT_EQ(win32_testing::frame_count(), framesBefore + 2);                 // one per Present
 
-    // A 2 x 1 frame, red then blue, fills the 200 x 100 client area: each half of
-    // the window shows one pixel's colour.
-    const uint32_t redBlue[2] = {0x00FF0000, 0x000000FF};
-    ASSERT_TRUE(win32::PresentFrame(window_, redBlue, 2, 1, 8));
+    // A 2 x 2 frame, red and blue over green and white, its rows 12 bytes apart,
+    // fills the 200 x 100 client area: each quarter of the window shows one pixel.
+    const uint32_t quarters[6] = {0x00FF0000, 0x000000FF, 0, 0x0000FF00, 0x00FFFFFF, 0};
+    ASSERT_TRUE(win32::PresentFrame(window_, quarters, 2, 2, 12));
     SDL_Surface* surface =
         SDL_GetWindowSurface(SDL_GetWindowFromID(win32_testing::sdl_window_id(window_)));
     ASSERT_NE(surface, nullptr);
@@ -240,8 +240,11 @@ TEST_F(SdlBackendTest, PresentShowsAFrameScaledToTheWindowAndSkipsAClosedOne) {
         SDL_GetRGB(value, surface->format, &r, &g, &b);
         return std::array<int, 3>{r, g, b};
     };
-    EXPECT_EQ(colourAt(50, 50), (std::array<int, 3>{255, 0, 0}));
-    EXPECT_EQ(colourAt(150, 50), (std::array<int, 3>{0, 0, 255}));
+    // Near the corners, where scaling blends no other pixel in.
+    EXPECT_EQ(colourAt(10, 10), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(colourAt(190, 10), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(colourAt(10, 90), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(colourAt(190, 90), (std::array<int, 3>{255, 255, 255}));
 
     ASSERT_TRUE(DestroyWindow(window_));
     EXPECT_TRUE(win32::PresentFrame(window_, pixels.data(), 64, 32, 64 * 4));
