@@ -21,11 +21,14 @@ namespace {
 constexpr uint32_t kVertexChunk = 512;
 constexpr uint32_t kPrimitiveChunk = 1024;  // times at most 8 triangles after clipping: < 8192
 // Tiles are kTileSize pixels square, or, when a flush's targets would give fewer
-// than kFewTiles of them, halved until they give that many or reach kMinTileSize:
-// enough tiles to share among the threads. Sizes stay multiples of the 4 x 2 block,
-// and no pixel's result depends on the tile it falls in.
+// than kFewTiles of them, or fewer than kTilesPerThread for each thread, halved until
+// they give that many or reach kMinTileSize: enough tiles to share among the threads,
+// so that a small target's flush (a blur into a 128 x 128 surface) does not wait on
+// the last of a few long tiles. Sizes stay multiples of the 4 x 2 block, and no
+// pixel's result depends on the tile it falls in.
 constexpr int32_t kMinTileSize = 16;
 constexpr uint32_t kFewTiles = 16;
+constexpr uint32_t kTilesPerThread = 8;
 // A tile with more than 1 / (threads * kSplitShare) of a flush's bin entries is
 // rendered as four quarters (past two threads).
 constexpr uint64_t kSplitShare = 2;
@@ -638,15 +641,16 @@ uint32_t Pipeline::Impl::gather_entries(uint32_t tile, uint32_t* out) const {
     return n;
 }
 
-// The tile size for the flush's extent: it depends on the targets alone.
+// The tile size for the flush's extent and the thread count.
 void Pipeline::Impl::choose_tiles() {
     tile_size = kTileSize;
     auto count = [&](int32_t size) {
         tiles_x = (extent_w + size - 1) / size;
         tiles_y = (extent_h + size - 1) / size;
     };
+    const uint32_t few = std::max(kFewTiles, pool->size() * kTilesPerThread);
     count(tile_size);
-    while (tile_size > kMinTileSize && tiles_x * tiles_y < kFewTiles) count(tile_size /= 2);
+    while (tile_size > kMinTileSize && tiles_x * tiles_y < few) count(tile_size /= 2);
 }
 
 // The tiles with work, in the order threads take them. One thread walks them row
