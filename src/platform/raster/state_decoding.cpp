@@ -103,6 +103,32 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
     return d;
 }
 
+bool same_sample_plan(const SamplerDesc& a, const SamplerDesc& b) {
+    auto packed = [](const SamplerDesc& d) {
+        return (d.format == Format::A8R8G8B8 || d.format == Format::X8R8G8B8) &&
+               d.address_u != texaddress::Border && d.address_v != texaddress::Border;
+    };
+    if (!packed(a) || !packed(b) || a.reference_sampling || b.reference_sampling) return false;
+    if (a.level_count != b.level_count || a.level_count == 0 || a.base_level != b.base_level ||
+        a.mag != b.mag || a.min != b.min || a.mip != b.mip || a.address_u != b.address_u ||
+        a.address_v != b.address_v || !(a.lod_bias == b.lod_bias))
+        return false;
+    for (uint32_t l = 0; l < a.level_count; ++l) {
+        const TextureLevel &x = a.levels[l], &y = b.levels[l];
+        if (x.width != y.width || x.height != y.height || x.pitch != y.pitch) return false;
+    }
+    return true;
+}
+
+uint8_t shared_read_stages(const PixelShaderCode& code, const SamplerDesc* samplers) {
+    uint8_t shared = 0;
+    for (uint32_t st = 0; st < kStageCount; ++st)
+        if ((code.plan_sharers & (1u << st)) &&
+            same_sample_plan(samplers[code.plan_stage], samplers[st]))
+            shared |= uint8_t(1u << st);
+    return shared;
+}
+
 uint32_t stages_read_by(const PixelProgram& program) {
     constexpr uint32_t kPerStage = (kVertexAttributes - kAttrTexCoord0) / kStageCount;
     uint32_t stages = 0;
