@@ -100,6 +100,13 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
     // MAXMIPLEVEL bounds the mip levels; without mipmapping only level 0 is sampled.
     uint32_t base = d.mip == texfilter::None ? 0 : ss[ss::MaxMipLevel];
     d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
+    auto power_of_two = [](uint32_t n) { return n != 0 && (n & (n - 1)) == 0; };
+    d.wrapped_trilinear = (d.format == Format::A8R8G8B8 || d.format == Format::X8R8G8B8) &&
+                          d.mag == texfilter::Linear && d.min == texfilter::Linear &&
+                          d.mip == texfilter::Linear && d.level_count > 1 &&
+                          d.address_u == texaddress::Wrap && d.address_v == texaddress::Wrap;
+    for (uint32_t l = 0; l < d.level_count; ++l)
+        d.wrapped_trilinear &= power_of_two(d.levels[l].width) && power_of_two(d.levels[l].height);
     return d;
 }
 
