@@ -106,7 +106,9 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
                           d.mip == texfilter::Linear && d.level_count > 1 &&
                           d.address_u == texaddress::Wrap && d.address_v == texaddress::Wrap;
     for (uint32_t l = 0; l < d.level_count; ++l)
-        d.wrapped_trilinear &= power_of_two(d.levels[l].width) && power_of_two(d.levels[l].height);
+        d.wrapped_trilinear &= power_of_two(d.levels[l].width) &&
+                               power_of_two(d.levels[l].height) &&
+                               d.levels[l].pitch == 4 * d.levels[l].width;
     return d;
 }
 
