@@ -160,6 +160,7 @@ struct Pipeline::Impl {
     size_t budget = kDefaultMemoryBudget;
     uint64_t renders = 0;
     std::atomic<uint64_t> fused_regions{0};
+    std::atomic<uint64_t> shared_plan_draws{0};
 
     // Flush-time work, reused.
     PixelProgramCache programs;
@@ -474,6 +475,10 @@ void Pipeline::Impl::decode_draw(uint32_t d) {
         c.samplers[st].reference_sampling = reference_sampling;
         for (int ch = 0; ch < 4; ++ch)
             c.constants[st][ch] = colour_channel(s.stage_states[st][tss::Constant], ch);
+    }
+    if (c.program->shader && !c.ps.interpreted && c.program->shader->plan_sharers) {
+        c.ps.shared_stages = shared_read_stages(*c.program->shader, c.samplers);
+        if (c.ps.shared_stages) shared_plan_draws.fetch_add(1, std::memory_order_relaxed);
     }
     for (int ch = 0; ch < 4; ++ch)
         c.tfactor[ch] = colour_channel(s.render_states[rs::TextureFactor], ch);
@@ -833,6 +838,9 @@ uint64_t Pipeline::shared_reads() const {
 }
 uint64_t Pipeline::fused_regions() const {
     return impl_->fused_regions.load(std::memory_order_relaxed);
+}
+uint64_t Pipeline::shared_plan_draws() const {
+    return impl_->shared_plan_draws.load(std::memory_order_relaxed);
 }
 
 }  // namespace raster

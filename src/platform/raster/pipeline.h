@@ -115,6 +115,9 @@ public:
     // many tile regions the fused loop has shaded in them (the tests check it runs).
     uint64_t renders() const;
     uint64_t fused_regions() const;
+    // How many draws have had a shader's texture read take an earlier read's levels,
+    // weights and texel positions (the tests check that they do).
+    uint64_t shared_plan_draws() const;
     // How many vertex streams and index lists recorded draws have held in a shared
     // block instead of copying (the tests check that they do).
     uint64_t shared_reads() const;

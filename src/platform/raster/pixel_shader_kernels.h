@@ -25,7 +25,9 @@ constexpr uint16_t kGeneric = 0;
 constexpr uint16_t kChannels = 1;  // per kind, per mask, per finish
 constexpr uint16_t kDots = kChannels + kChannelKindCount * kMaskCount * kFinishCount;  // dp3, dp4
 constexpr uint16_t kTexlds = kDots + 2 * kFinishCount;  // per mask (or any), divided or not
-constexpr uint16_t kCount = kTexlds + 2 * (kMaskCount + 1);
+// Undivided texlds that keep or share a plan (PsPlan): per mask (or any), keeping or sharing.
+constexpr uint16_t kTexldPlans = kTexlds + 2 * (kMaskCount + 1);
+constexpr uint16_t kCount = kTexldPlans + 2 * (kMaskCount + 1);
 
 // Decodes a per-channel kernel's number into its shape.
 constexpr PsStepKind channel_kind(uint32_t i) {
@@ -37,7 +39,8 @@ constexpr uint8_t channel_mask(uint32_t i) {
 constexpr uint8_t channel_finish(uint32_t i) {
     return kFinishes[i % kFinishCount];
 }
-// And a texld kernel's: its mask (0: any) and whether it divides.
+// And a texld kernel's: its mask (0: any) and whether it divides (or, for the plan
+// kernels, whether it shares).
 constexpr uint8_t texld_mask(uint32_t i) {
     return i / 2 < kMaskCount ? kMasks[i / 2] : 0;
 }
@@ -54,8 +57,10 @@ constexpr uint16_t kernel_of(const PsStep& st) {
     const int finish = index_of(kFinishes, st.flags);
     if (st.kind == PsStepKind::Texld) {
         const int mask = index_of(kMasks, st.mask);
-        return uint16_t(kTexlds + 2 * (mask < 0 ? kMaskCount : uint32_t(mask)) +
-                        (st.div != ps_slot::kNone));
+        const uint32_t m = mask < 0 ? kMaskCount : uint32_t(mask);
+        if (st.plan != PsPlan::None)
+            return uint16_t(kTexldPlans + 2 * m + (st.plan == PsPlan::Shares));
+        return uint16_t(kTexlds + 2 * m + (st.div != ps_slot::kNone));
     }
     if (st.kind == PsStepKind::Dp3 || st.kind == PsStepKind::Dp4)
         return finish < 0 ? kGeneric : uint16_t(kDots + 2 * finish + (st.kind == PsStepKind::Dp4));

@@ -498,6 +498,34 @@ struct Translator {
         code.early_coords = uint8_t(reads.count());
     }
 
+    // Finds the first texld whose coordinates a later texld reads again, undivided both,
+    // with nothing written to them between: the first keeps its plan and the later ones
+    // share it, where the draw's samplers agree (see PsPlan). Runs on the steps' final
+    // order, after the early read has moved.
+    void share_reads() {
+        std::vector<PsStep>& steps = code.steps;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            PsStep& kept = steps[i];
+            if (kept.kind != PsStepKind::Texld || kept.div != ps_slot::kNone) continue;
+            uint8_t sharers = 0;
+            for (size_t j = i + 1; j < steps.size(); ++j) {
+                PsStep& st = steps[j];
+                if (st.kind == PsStepKind::Texld && st.div == ps_slot::kNone &&
+                    st.a[0] == kept.a[0] && st.a[1] == kept.a[1]) {
+                    st.plan = PsPlan::Shares;
+                    sharers |= uint8_t(1u << st.stage);
+                }
+                const Live written = slots_written(st);
+                if (written.test(kept.a[0]) || written.test(kept.a[1])) break;
+            }
+            if (!sharers) continue;
+            kept.plan = PsPlan::Keeps;
+            code.plan_stage = kept.stage;
+            code.plan_sharers = sharers;
+            return;
+        }
+    }
+
     uint8_t attribute(uint32_t vertex_attr) {
         PixelProgram& p = code.program;
         for (uint32_t k = 0; k < p.attr_count; ++k)
@@ -578,6 +606,7 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
     t.inputs(t.prune());
     t.bound_results();
     t.early_alpha();
+    t.share_reads();
     for (PsStep& st : out.steps) st.kernel = ps_kernels::kernel_of(st);
     out.program.output = RegCurrent;
     out.program.pairs_quads = out.program.samples_mask != 0;
@@ -587,6 +616,7 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
 void prepare_pixel_shader(const PixelShaderCode& code, const DrawState& state,
                           PixelShaderValues& out) {
     out.interpreted = false;
+    out.shared_stages = 0;  // set once the draw's samplers are decoded
     for (uint32_t c = 0; c < kPixelShaderConstants; ++c)
         for (int k = 0; k < 4; ++k)
             out.constants[c][k] =

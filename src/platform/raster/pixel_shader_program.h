@@ -56,6 +56,17 @@ enum class PsStepKind : uint8_t {
     Texdepth,  // the pixel's depth becomes a[0] / a[1] (1 where a[1] is 0)
 };
 
+// A texld's part in sharing the work of a read: two reads of the same coordinates
+// (nothing written to them between) by samplers that agree in everything deciding
+// positions and weights differ only in their texels, so the later one can take the
+// earlier one's levels, weights and texel positions. Whether the samplers agree is
+// known only when a draw binds its textures (shared_read_stages in state_decoding.h).
+enum class PsPlan : uint8_t {
+    None,
+    Keeps,   // its plan is kept for a later read
+    Shares,  // it reads by the kept plan
+};
+
 namespace ps_flag {
 constexpr uint8_t kSaturate = 1, kScale = 2, kClamp = 4;
 }
@@ -71,6 +82,7 @@ struct PsStep {
     // first program attribute (u, with v after it), for the triangle's level of detail.
     bool interpolated = false;
     uint8_t attr = 0;
+    PsPlan plan = PsPlan::None;  // Texld
     float scale = 1.0f;
     uint8_t dst[4] = {};
     uint8_t a[4] = {}, b[4] = {}, c[4] = {};
@@ -96,7 +108,11 @@ struct PixelShaderCode {
     bool uses_one = false;
     std::array<bool, kPixelShaderConstants> defined{};
     std::array<std::array<float, 4>, kPixelShaderConstants>
-        definitions{};          // def values, as written
+        definitions{};  // def values, as written
+    // The stage of the read whose plan is kept, and the stages of the reads that share
+    // it (0: none), where the draw's samplers agree.
+    uint8_t plan_stage = 0;
+    uint8_t plan_sharers = 0;
     bool kills = false;         // texkill: depth and stencil cannot run before shading
     bool writes_depth = false;  // texdepth: so is this, and the shader gives the depth
     // What the triangle set-up and the sampler decoding see: the attributes the shader
@@ -114,6 +130,8 @@ struct PixelShaderValues {
     float constants[kPixelShaderConstants][4];
     float bump_matrix[kStageCount][4];
     bool interpreted;  // the reference interpreter runs instead of the compiled steps
+    // The stages whose reads share the kept read's plan in this draw (see PsPlan).
+    uint8_t shared_stages;
 };
 void prepare_pixel_shader(const PixelShaderCode& code, const DrawState& state,
                           PixelShaderValues& out);

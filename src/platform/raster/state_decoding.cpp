@@ -100,7 +100,42 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
     // MAXMIPLEVEL bounds the mip levels; without mipmapping only level 0 is sampled.
     uint32_t base = d.mip == texfilter::None ? 0 : ss[ss::MaxMipLevel];
     d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
+    auto power_of_two = [](uint32_t n) { return n != 0 && (n & (n - 1)) == 0; };
+    d.wrapped_trilinear = (d.format == Format::A8R8G8B8 || d.format == Format::X8R8G8B8) &&
+                          d.mag == texfilter::Linear && d.min == texfilter::Linear &&
+                          d.mip == texfilter::Linear && d.level_count > 1 &&
+                          d.address_u == texaddress::Wrap && d.address_v == texaddress::Wrap;
+    for (uint32_t l = 0; l < d.level_count; ++l)
+        d.wrapped_trilinear &= power_of_two(d.levels[l].width) &&
+                               power_of_two(d.levels[l].height) &&
+                               d.levels[l].pitch == 4 * d.levels[l].width;
     return d;
+}
+
+bool same_sample_plan(const SamplerDesc& a, const SamplerDesc& b) {
+    auto packed = [](const SamplerDesc& d) {
+        return (d.format == Format::A8R8G8B8 || d.format == Format::X8R8G8B8) &&
+               d.address_u != texaddress::Border && d.address_v != texaddress::Border;
+    };
+    if (!packed(a) || !packed(b) || a.reference_sampling || b.reference_sampling) return false;
+    if (a.level_count != b.level_count || a.level_count == 0 || a.base_level != b.base_level ||
+        a.mag != b.mag || a.min != b.min || a.mip != b.mip || a.address_u != b.address_u ||
+        a.address_v != b.address_v || !(a.lod_bias == b.lod_bias))
+        return false;
+    for (uint32_t l = 0; l < a.level_count; ++l) {
+        const TextureLevel &x = a.levels[l], &y = b.levels[l];
+        if (x.width != y.width || x.height != y.height || x.pitch != y.pitch) return false;
+    }
+    return true;
+}
+
+uint8_t shared_read_stages(const PixelShaderCode& code, const SamplerDesc* samplers) {
+    uint8_t shared = 0;
+    for (uint32_t st = 0; st < kStageCount; ++st)
+        if ((code.plan_sharers & (1u << st)) &&
+            same_sample_plan(samplers[code.plan_stage], samplers[st]))
+            shared |= uint8_t(1u << st);
+    return shared;
 }
 
 uint32_t stages_read_by(const PixelProgram& program) {

@@ -26,6 +26,16 @@ OutputState decode_output(const DrawState& s);
 // The texture bound to the stage with its sampler states.
 SamplerDesc decode_sampler(const DrawState& s, uint32_t stage);
 
+// Whether two decoded samplers read packed texels at the same positions with the same
+// weights for any coordinates: the same level count, sizes and pitches, base level,
+// filters, address modes and bias, neither of them the tests' reference sampler.
+bool same_sample_plan(const SamplerDesc& a, const SamplerDesc& b);
+
+// The stages of the shader's sharing reads (PsPlan::Shares) whose samplers agree with
+// the kept read's in this draw, `samplers` indexed by stage: PixelShaderValues'
+// shared_stages.
+uint8_t shared_read_stages(const PixelShaderCode& code, const SamplerDesc* samplers);
+
 // The stages whose texture coordinates a program interpolates.
 uint32_t stages_read_by(const PixelProgram& program);
 

@@ -2,9 +2,12 @@
 // shader and effect tests draw, over one perspective scene (six coordinate sets that
 // cross zero and wrap, both colours, mipmapped, single-level and missing textures),
 // with and without the early alpha test, with depth written and tested after, in
-// both SIMD forms; every pixel must be the same.
+// both SIMD forms; every pixel must be the same. Reads that share an earlier read's
+// plan are compared too, with the samplers agreeing and differing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +70,13 @@ std::vector<Vertex6> scene_triangles() {
 
 enum class AlphaTest { Off, Greater };
 
-std::vector<uint32_t> render(const std::string& body, SimdForm simd, bool compiled,
-                             AlphaTest alpha) {
+// A change to the scene's textures or sampler states before the draw.
+using StateChange = void (*)(DrawState&);
+
+// The target's pixels; `shared_draws` receives how many draws had a read share an
+// earlier one's plan.
+std::vector<uint32_t> render(const std::string& body, SimdForm simd, bool compiled, AlphaTest alpha,
+                             StateChange change = nullptr, uint64_t* shared_draws = nullptr) {
     Scene s(kSize, kSize, Format::A8R8G8B8, simd);
     s.pipeline.set_compiled_pixel_shaders(compiled);
     s.clear(0xFF102030, 1.0f);
@@ -103,7 +111,11 @@ std::vector<uint32_t> render(const std::string& body, SimdForm simd, bool compil
         "def c2, -0.5, 0.75, 0.0, 0.5\n" +
         body + "\n");
     if (!s.state.pixel_shader) return {};
+    if (change) change(s.state);
+    const uint64_t shared_before = s.pipeline.shared_plan_draws();
     s.draw(kFvf6, scene_triangles());
+    s.pipeline.flush();
+    if (shared_draws) *shared_draws = s.pipeline.shared_plan_draws() - shared_before;
     // The depth the shader left shows through a flat quad tested against it.
     s.state.pixel_shader = nullptr;
     s.state.render_states[rs::AlphaTestEnable] = 0;
@@ -169,6 +181,13 @@ const char* const kBodies[] = {
     // early reads that keep their place: computed coordinates, a destination still read
     "texcrd r1.rgb, t0\nphase\ntexld r0, r1\nmul r0, r0, v0",
     "texcrd r0.rgb, t1\nmov r2.rgb, r0\nphase\ntexld r0, t0\ntexld r1, r2\nmul r0, r0, r1",
+    // reads of the same coordinates, which share the first one's plan: after the early
+    // read, three of them, computed coordinates, and the early read sharing an earlier one
+    "texld r0, t0\ntexld r2, t0\nmul r0, r0, r2",
+    "texld r2, t0\ntexld r3, t0\ntexld r0, t0\nmad r0, r2, r3, r0",
+    "texcrd r1.rgb, t1\nphase\ntexld r2, r1\ntexld r3, r1\nsub r0, r2, r3",
+    "texld r3, t0\ntexcrd r0.rgb, t1\nmov r2.rgb, r0\nphase\ntexld r0, t0\ntexld r1, r2\n"
+    "mul r0, r0, r1\nmul r0.rgb, r0, r3",
 };
 
 class PixelShaderPaths : public ::testing::TestWithParam<SimdForm> {};
@@ -179,11 +198,144 @@ TEST_P(PixelShaderPaths, CompiledStepsGiveTheInterpretersPixels) {
             const std::vector<uint32_t> reference = render(body, GetParam(), false, alpha);
             EXPECT_FALSE(reference.empty()) << body;
             if (reference.empty()) continue;
-            const std::vector<uint32_t> compiled = render(body, GetParam(), true, alpha);
+            uint64_t shared = 0;
+            const std::vector<uint32_t> compiled =
+                render(body, GetParam(), true, alpha, nullptr, &shared);
+            // Where the translation finds reads to share, the scene's samplers agree.
+            const auto program = testing::pixel_shader(std::string("ps.1.4\n") + body);
+            EXPECT_EQ(shared != 0, program && program->pixel.plan_sharers != 0) << body;
             size_t differing = 0;
             for (size_t i = 0; i < reference.size(); ++i) differing += compiled[i] != reference[i];
             EXPECT_EQ(differing, 0u) << body << (alpha == AlphaTest::Off ? "" : "\nalpha test");
         }
+}
+
+// The feather's shape, whose stage 2 read shares stage 0's plan where the samplers
+// agree, under changes that keep them agreeing or make them differ: it shares only
+// where they agree, and gives the interpreter's pixels either way, on the perspective
+// and the affine triangles, with and without the early test.
+TEST_P(PixelShaderPaths, SharedReadsGiveTheInterpretersPixels) {
+    struct Change {
+        const char* name;
+        StateChange apply;
+        bool shares;
+    };
+    const Change kChanges[] = {
+        {"as bound", [](DrawState&) {}, true},
+        {"both one level",
+         [](DrawState& s) {
+             for (uint32_t st : {0u, 2u}) {
+                 s.textures[st].level_count = 1;
+                 s.sampler_states[st][ss::MipFilter] = texfilter::None;
+             }
+         },
+         true},
+        {"both nearest",
+         [](DrawState& s) {
+             for (uint32_t st : {0u, 2u})
+                 s.sampler_states[st][ss::MinFilter] = s.sampler_states[st][ss::MagFilter] =
+                     texfilter::Point;
+         },
+         true},
+        {"other sizes",
+         [](DrawState& s) {
+             testing::bind(s, 2, graded_chain(64, 2));
+             s.textures[2].level_count = 6;
+         },
+         false},
+        {"fewer levels", [](DrawState& s) { s.textures[2].level_count = 3; }, false},
+        {"nearest minification",
+         [](DrawState& s) { s.sampler_states[2][ss::MinFilter] = texfilter::Point; }, false},
+        {"nearest levels",
+         [](DrawState& s) { s.sampler_states[2][ss::MipFilter] = texfilter::Point; }, false},
+        {"mirrored", [](DrawState& s) { s.sampler_states[2][ss::AddressU] = texaddress::Mirror; },
+         false},
+        {"biased", [](DrawState& s) { s.sampler_states[2][ss::MipMapLodBias] = float_bits(0.75f); },
+         false},
+        {"other base level", [](DrawState& s) { s.sampler_states[2][ss::MaxMipLevel] = 1; }, false},
+    };
+    for (const Change& c : kChanges)
+        for (AlphaTest alpha : {AlphaTest::Off, AlphaTest::Greater}) {
+            SCOPED_TRACE(std::string(c.name) + (alpha == AlphaTest::Off ? "" : ", alpha test"));
+            const std::vector<uint32_t> reference =
+                render(kBodies[0], GetParam(), false, alpha, c.apply);
+            uint64_t shared = 0;
+            const std::vector<uint32_t> compiled =
+                render(kBodies[0], GetParam(), true, alpha, c.apply, &shared);
+            ASSERT_EQ(compiled.size(), reference.size());
+            EXPECT_EQ(shared != 0, c.shares);
+            size_t differing = 0;
+            for (size_t i = 0; i < reference.size(); ++i) differing += compiled[i] != reference[i];
+            EXPECT_EQ(differing, 0u);
+        }
+}
+
+// Which reads keep their plan and which share it: reads of the same undivided
+// coordinates with nothing written to them between, in the steps' final order.
+TEST(SharedReads, SameCoordinatesShareTheFirstReadsPlan) {
+    struct Case {
+        const char* body;
+        uint8_t kept_stage, sharers;  // sharers 0: no plan kept
+    };
+    const Case kCases[] = {
+        // the feather's: its early read (stage 0) moves first, and stage 2 shares it
+        {kBodies[0], 0, 1u << 2},
+        // no early read: the first of three keeps its plan
+        {"texld r2, t0\ntexld r3, t0\ntexld r0, t0\nmad r0, r2, r3, r0", 2, (1u << 0) | (1u << 3)},
+        {"texcrd r1.rgb, t1\nphase\ntexld r2, r1\ntexld r3, r1\nsub r0, r2, r3", 2, 1u << 3},
+        {"texld r0, t0\ntexld r1, t1\nmul r0, r0, r1", 0, 0},
+        {"texld r0, t0_dw.xyw\ntexld r1, t0_dw.xyw\nmul r0, r0, r1", 0, 0},  // divided
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.body);
+        const auto program = testing::pixel_shader(std::string("ps.1.4\n") + c.body);
+        ASSERT_TRUE(program);
+        const PixelShaderCode& code = program->pixel;
+        EXPECT_EQ(code.plan_sharers, c.sharers);
+        uint8_t keeps = 0, shares = 0;
+        for (const PsStep& st : code.steps) {
+            if (st.plan == PsPlan::Keeps) keeps |= uint8_t(1u << st.stage);
+            if (st.plan == PsPlan::Shares) shares |= uint8_t(1u << st.stage);
+        }
+        EXPECT_EQ(shares, c.sharers);
+        EXPECT_EQ(keeps, c.sharers ? 1u << c.kept_stage : 0u);
+        if (c.sharers) {
+            EXPECT_EQ(code.plan_stage, c.kept_stage);
+        }
+    }
+}
+
+// A write to the coordinate register between two reads of it ends the sharing. A
+// valid ps.1.4 program cannot hold one (a dependent read's coordinates come from the
+// first phase), so the write goes into a validated program's instructions.
+TEST(SharedReads, WriteBetweenTheReadsEndsTheSharing) {
+    const std::string text =
+        "ps.1.4\ntexcrd r1.rgb, t1\nphase\ntexld r2, r1\ntexld r3, r1\nsub r0, r2, r3\n";
+    shader::AssembleResult assembled = shader::AssembleShader(text);
+    ASSERT_TRUE(assembled.succeeded());
+    shader::Diagnostics diagnostics;
+    std::optional<shader::ReadShaderResult> loaded =
+        shader::LoadShader(assembled.tokens.data(), shader::ShaderKind::Pixel, diagnostics);
+    ASSERT_TRUE(loaded.has_value());
+    std::vector<shader::ShaderInstruction>& in = loaded->program.instructions;
+    auto texld = std::find_if(in.begin(), in.end(), [](const shader::ShaderInstruction& i) {
+        return i.opcode == shader::Opcode::Texld;
+    });
+    ASSERT_NE(texld, in.end());
+    shader::ShaderInstruction write = in.front();  // texcrd r1.rgb, t1
+    ASSERT_EQ(write.opcode, shader::Opcode::Texcrd);
+    write.sources[0].index = 2;  // t2
+    write.phase = texld->phase;
+    for (bool written : {false, true}) {
+        SCOPED_TRACE(written ? "written between" : "as assembled");
+        shader::ShaderProgram program = loaded->program;
+        if (written)
+            program.instructions.insert(program.instructions.begin() + (texld - in.begin()) + 1,
+                                        write);
+        PixelShaderCode code;
+        translate_pixel_shader(program, code);
+        EXPECT_EQ(code.plan_sharers, written ? 0u : 1u << 3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShaderPaths,

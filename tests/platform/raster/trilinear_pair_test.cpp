@@ -78,6 +78,7 @@ TEST(TrilinearPair, GivesTheReferencePixelsInBothForms) {
         {64,  64,  Clamp,  Clamp,  Linear, Linear, Linear, -0.3f, 0,   true},
         {64,  64,  Mirror, Clamp,  Linear, Linear, Linear, 0.45f, 0,   true},
         {32,  128, Wrap,   Mirror, Linear, Linear, Linear, 0.0f,  0,   true},   // non-square
+        {128, 32,  Wrap,   Wrap,   Linear, Linear, Linear, 0.3f,  0,   true},   // and wrapped
         {48,  20,  Wrap,   Wrap,   Linear, Linear, Linear, 0.0f,  0,   true},   // not powers of two
         {37,  23,  Mirror, Wrap,   Linear, Linear, Linear, 0.2f,  0,   false},
         {64,  64,  Wrap,   Wrap,   Linear, Linear, Point,  0.0f,  0,   true},   // no blend
