@@ -142,6 +142,7 @@ struct Pipeline::Impl {
     SimdForm forced = SimdForm::Automatic;
     bool fused_quads = true;
     bool compiled_pixel_shaders = true;
+    bool whole_shader_programs = true;
     bool reference_sampling = false;
     bool fast_clears = true;
     bool wide_setup = true;
@@ -270,6 +271,9 @@ void Pipeline::set_reference_sampling(bool on) {
 }
 void Pipeline::set_compiled_pixel_shaders(bool on) {
     impl_->compiled_pixel_shaders = on;
+}
+void Pipeline::set_whole_shader_programs(bool on) {
+    impl_->whole_shader_programs = on;
 }
 void Pipeline::set_fast_clears(bool on) {
     impl_->fast_clears = on;
@@ -464,6 +468,7 @@ void Pipeline::Impl::decode_draw(uint32_t d) {
     if (c.program->shader) {
         prepare_pixel_shader(*c.program->shader, s, c.ps);
         c.ps.interpreted = !compiled_pixel_shaders;
+        c.ps.stepwise = !whole_shader_programs;
     }
     // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
     // before depth and stencil.

@@ -2,7 +2,8 @@
 // shader and effect tests draw, over one perspective scene (six coordinate sets that
 // cross zero and wrap, both colours, mipmapped, single-level and missing textures),
 // with and without the early alpha test, with depth written and tested after, in
-// both SIMD forms; every pixel must be the same.
+// both SIMD forms; every pixel must be the same. Programs of known shapes run as
+// whole functions too, compared in the same way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,10 +68,16 @@ std::vector<Vertex6> scene_triangles() {
 
 enum class AlphaTest { Off, Greater };
 
-std::vector<uint32_t> render(const std::string& body, SimdForm simd, bool compiled,
-                             AlphaTest alpha) {
+// How the shader runs: the reference interpreter, the compiled steps one by one, or
+// a program of known shape as one function (pixel_shader_shapes.h).
+enum class Path { Interpreter, Steps, Whole };
+
+// `shape` receives the translated program's shape.
+std::vector<uint32_t> render(const std::string& body, SimdForm simd, Path path, AlphaTest alpha,
+                             uint8_t* shape = nullptr) {
     Scene s(kSize, kSize, Format::A8R8G8B8, simd);
-    s.pipeline.set_compiled_pixel_shaders(compiled);
+    s.pipeline.set_compiled_pixel_shaders(path != Path::Interpreter);
+    s.pipeline.set_whole_shader_programs(path == Path::Whole);
     s.clear(0xFF102030, 1.0f);
     for (uint32_t stage = 0; stage < 6; ++stage) {
         if (stage == 4) continue;  // a stage without a texture
@@ -103,6 +110,7 @@ std::vector<uint32_t> render(const std::string& body, SimdForm simd, bool compil
         "def c2, -0.5, 0.75, 0.0, 0.5\n" +
         body + "\n");
     if (!s.state.pixel_shader) return {};
+    if (shape) *shape = s.state.pixel_shader->pixel.shape;
     s.draw(kFvf6, scene_triangles());
     // The depth the shader left shows through a flat quad tested against it.
     s.state.pixel_shader = nullptr;
@@ -112,13 +120,25 @@ std::vector<uint32_t> render(const std::string& body, SimdForm simd, bool compil
     return s.pixels(kSize, kSize);
 }
 
+// The engine's programs that have a whole-program function, and its number.
+const char* const kFeather =
+    "texcrd r1.rgb, t1\ntexld r2, t0\nmov r1.a, c0.a\nmul r2, r2, c0\nadd r2, r2, r1\n"
+    "phase\ntexld r0, t0\ntexld r1, r2.rgb\nmul r0, r0, r1";
+const char* const kBlur =
+    "texld r0, t0\ntexld r1, t1\ntexld r2, t2\ntexld r3, t3\nmul r0.rgb, r0, v0\n"
+    "mad r0.rgb, r1, v0, r0\nmad r0.rgb, r2, v0, r0\nmad r0.rgb, r3, v0, r0\nmov r0.a, c0.r";
+const struct {
+    const char* body;
+    uint8_t shape;
+} kShaped[] = {{kFeather, 0}, {kBlur, 1}};
+
 // Shader bodies after the constants: each instruction, modifier, mask and result
 // modifier, co-issue, phases, dependent reads, the texture instructions and the
 // shapes the engine's effects use.
 const char* const kBodies[] = {
     // the feather's shape, the blur's and the effects' two-phase shapes
-    "texcrd r1.rgb, t1\ntexld r2, t0\nmov r1.a, c0.a\nmul r2, r2, c0\nadd r2, r2, r1\n"
-    "phase\ntexld r0, t0\ntexld r1, r2.rgb\nmul r0, r0, r1",
+    kFeather,
+    kBlur,
     "texld r0, t0\ntexld r1, t1\ntexld r2, t2\ntexld r3, t3\nmul r0.rgb, r0, v0\n"
     "mad r0.rgb, r1, v0, r0\nmad r0.rgb, r2, v0, r0\nmad r0.rgb, r3, v0, r0\nmov r0.a, c3.r",
     "texld r1, t0\nphase\ntexld r0, t0\nmul r0, r0, c0",
@@ -176,14 +196,32 @@ class PixelShaderPaths : public ::testing::TestWithParam<SimdForm> {};
 TEST_P(PixelShaderPaths, CompiledStepsGiveTheInterpretersPixels) {
     for (const char* body : kBodies)
         for (AlphaTest alpha : {AlphaTest::Off, AlphaTest::Greater}) {
-            const std::vector<uint32_t> reference = render(body, GetParam(), false, alpha);
+            const std::vector<uint32_t> reference =
+                render(body, GetParam(), Path::Interpreter, alpha);
             EXPECT_FALSE(reference.empty()) << body;
             if (reference.empty()) continue;
-            const std::vector<uint32_t> compiled = render(body, GetParam(), true, alpha);
-            size_t differing = 0;
-            for (size_t i = 0; i < reference.size(); ++i) differing += compiled[i] != reference[i];
-            EXPECT_EQ(differing, 0u) << body << (alpha == AlphaTest::Off ? "" : "\nalpha test");
+            for (Path path : {Path::Steps, Path::Whole}) {
+                const std::vector<uint32_t> compiled = render(body, GetParam(), path, alpha);
+                size_t differing = 0;
+                for (size_t i = 0; i < reference.size(); ++i)
+                    differing += compiled[i] != reference[i];
+                EXPECT_EQ(differing, 0u) << body << (alpha == AlphaTest::Off ? "" : "\nalpha test")
+                                         << (path == Path::Steps ? "\nsteps" : "\nwhole");
+            }
         }
+}
+
+// The engine's programs run as whole functions (the comparison above covers their
+// pixels); any other program, such as the blur with a different constant, runs its steps.
+TEST_P(PixelShaderPaths, EnginesProgramsHaveTheirShapes) {
+    for (const auto& shaped : kShaped) {
+        uint8_t shape = 0;
+        render(shaped.body, GetParam(), Path::Whole, AlphaTest::Off, &shape);
+        EXPECT_EQ(shape, shaped.shape) << shaped.body;
+    }
+    uint8_t shape = 0;
+    render(kBodies[2], GetParam(), Path::Whole, AlphaTest::Off, &shape);
+    EXPECT_EQ(shape, PixelShaderCode::kNoShape);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShaderPaths,
