@@ -143,6 +143,7 @@ struct Pipeline::Impl {
     bool fused_quads = true;
     bool compiled_pixel_shaders = true;
     bool whole_shader_programs = true;
+    bool small_walk = true;
     bool reference_sampling = false;
     bool fast_clears = true;
     bool wide_setup = true;
@@ -274,6 +275,9 @@ void Pipeline::set_compiled_pixel_shaders(bool on) {
 }
 void Pipeline::set_whole_shader_programs(bool on) {
     impl_->whole_shader_programs = on;
+}
+void Pipeline::set_small_triangle_walk(bool on) {
+    impl_->small_walk = on;
 }
 void Pipeline::set_fast_clears(bool on) {
     impl_->fast_clears = on;
@@ -707,6 +711,7 @@ void Pipeline::Impl::render_tiles() {
                               : render_tile_avx2();
     FrameData frame{contexts.data(), chunks.data(), clear_work.data(),
                     fused_quads,     fast_clears,   &fused_regions};
+    frame.small_walk = small_walk;
     order_tiles();
     pool->run(tile_order.size(), [&](size_t i, unsigned thread) {
         const uint32_t tile = tile_order[i] >> kPartBits, part = tile_order[i] & kPartMask;
