@@ -142,6 +142,8 @@ struct Pipeline::Impl {
     SimdForm forced = SimdForm::Automatic;
     bool fused_quads = true;
     bool compiled_pixel_shaders = true;
+    bool whole_shader_programs = true;
+    bool small_walk = true;
     bool reference_sampling = false;
     bool fast_clears = true;
     bool wide_setup = true;
@@ -271,6 +273,12 @@ void Pipeline::set_reference_sampling(bool on) {
 }
 void Pipeline::set_compiled_pixel_shaders(bool on) {
     impl_->compiled_pixel_shaders = on;
+}
+void Pipeline::set_whole_shader_programs(bool on) {
+    impl_->whole_shader_programs = on;
+}
+void Pipeline::set_small_triangle_walk(bool on) {
+    impl_->small_walk = on;
 }
 void Pipeline::set_fast_clears(bool on) {
     impl_->fast_clears = on;
@@ -465,6 +473,7 @@ void Pipeline::Impl::decode_draw(uint32_t d) {
     if (c.program->shader) {
         prepare_pixel_shader(*c.program->shader, s, c.ps);
         c.ps.interpreted = !compiled_pixel_shaders;
+        c.ps.stepwise = !whole_shader_programs;
     }
     // A shader that discards pixels (texkill) or gives their depth (texdepth) runs
     // before depth and stencil.
@@ -707,6 +716,7 @@ void Pipeline::Impl::render_tiles() {
                               : render_tile_avx2();
     FrameData frame{contexts.data(), chunks.data(), clear_work.data(),
                     fused_quads,     fast_clears,   &fused_regions};
+    frame.small_walk = small_walk;
     order_tiles();
     pool->run(tile_order.size(), [&](size_t i, unsigned thread) {
         const uint32_t tile = tile_order[i] >> kPartBits, part = tile_order[i] & kPartMask;

@@ -67,6 +67,13 @@ public:
     // ps.1.4 shaders run their compiled steps (on by default); tests turn it off to
     // compare them with the interpreter, which gives the same pixels.
     void set_compiled_pixel_shaders(bool on);
+    // Compiled ps.1.4 programs of a known shape run as one function each (on by
+    // default); tests turn it off to compare them with their steps run one by one.
+    void set_whole_shader_programs(bool on);
+    // Triangles at most 16 pixels wide in a tile walk their blocks in 32-bit steps (on by
+    // default); tests turn it off to compare with the general walk, which finds the
+    // same pixels.
+    void set_small_triangle_walk(bool on);
     // Tiles hold their clears back until a draw touches the cleared pixels, and never
     // write those a draw overwrites (on by default); tests turn it off to compare.
     void set_fast_clears(bool on);

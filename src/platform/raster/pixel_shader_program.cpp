@@ -1,6 +1,7 @@
 #include "platform/raster/pixel_shader_program.h"
 
 #include "platform/raster/pixel_shader_kernels.h"
+#include "platform/raster/pixel_shader_shapes.h"
 
 #include <algorithm>
 #include <bitset>
@@ -608,6 +609,7 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
     t.early_alpha();
     t.share_reads();
     for (PsStep& st : out.steps) st.kernel = ps_kernels::kernel_of(st);
+    out.shape = ps_shapes::shape_of(out);
     out.program.output = RegCurrent;
     out.program.pairs_quads = out.program.samples_mask != 0;
     out.program.shader = &out;
@@ -616,6 +618,7 @@ void translate_pixel_shader(const shader::ShaderProgram& program, PixelShaderCod
 void prepare_pixel_shader(const PixelShaderCode& code, const DrawState& state,
                           PixelShaderValues& out) {
     out.interpreted = false;
+    out.stepwise = false;
     out.shared_stages = 0;  // set once the draw's samplers are decoded
     for (uint32_t c = 0; c < kPixelShaderConstants; ++c)
         for (int k = 0; k < 4; ++k)

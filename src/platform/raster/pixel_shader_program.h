@@ -115,6 +115,10 @@ struct PixelShaderCode {
     uint8_t plan_sharers = 0;
     bool kills = false;         // texkill: depth and stencil cannot run before shading
     bool writes_depth = false;  // texdepth: so is this, and the shader gives the depth
+    // The whole-program function that runs the shader (pixel_shader_shapes.h), where
+    // it has one.
+    static constexpr uint8_t kNoShape = 0xFF;
+    uint8_t shape = kNoShape;
     // What the triangle set-up and the sampler decoding see: the attributes the shader
     // interpolates, the stages it samples, and the register holding the result.
     PixelProgram program;
@@ -130,6 +134,7 @@ struct PixelShaderValues {
     float constants[kPixelShaderConstants][4];
     float bump_matrix[kStageCount][4];
     bool interpreted;  // the reference interpreter runs instead of the compiled steps
+    bool stepwise;     // the compiled steps run one by one, even for a program with a shape
     // The stages whose reads share the kept read's plan in this draw (see PsPlan).
     uint8_t shared_stages;
 };

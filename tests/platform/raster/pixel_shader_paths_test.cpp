@@ -3,7 +3,8 @@
 // cross zero and wrap, both colours, mipmapped, single-level and missing textures),
 // with and without the early alpha test, with depth written and tested after, in
 // both SIMD forms; every pixel must be the same. Reads that share an earlier read's
-// plan are compared too, with the samplers agreeing and differing.
+// plan are compared too, with the samplers agreeing and differing, and programs of
+// known shapes run as whole functions, compared in the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,12 +74,18 @@ enum class AlphaTest { Off, Greater };
 // A change to the scene's textures or sampler states before the draw.
 using StateChange = void (*)(DrawState&);
 
+// How the shader runs: the reference interpreter, the compiled steps one by one, or
+// a program of known shape as one function (pixel_shader_shapes.h).
+enum class Path { Interpreter, Steps, Whole };
+
 // The target's pixels; `shared_draws` receives how many draws had a read share an
-// earlier one's plan.
-std::vector<uint32_t> render(const std::string& body, SimdForm simd, bool compiled, AlphaTest alpha,
-                             StateChange change = nullptr, uint64_t* shared_draws = nullptr) {
+// earlier one's plan, and `shape` the translated program's shape.
+std::vector<uint32_t> render(const std::string& body, SimdForm simd, Path path, AlphaTest alpha,
+                             StateChange change = nullptr, uint64_t* shared_draws = nullptr,
+                             uint8_t* shape = nullptr) {
     Scene s(kSize, kSize, Format::A8R8G8B8, simd);
-    s.pipeline.set_compiled_pixel_shaders(compiled);
+    s.pipeline.set_compiled_pixel_shaders(path != Path::Interpreter);
+    s.pipeline.set_whole_shader_programs(path == Path::Whole);
     s.clear(0xFF102030, 1.0f);
     for (uint32_t stage = 0; stage < 6; ++stage) {
         if (stage == 4) continue;  // a stage without a texture
@@ -112,6 +119,7 @@ std::vector<uint32_t> render(const std::string& body, SimdForm simd, bool compil
         body + "\n");
     if (!s.state.pixel_shader) return {};
     if (change) change(s.state);
+    if (shape) *shape = s.state.pixel_shader->pixel.shape;
     const uint64_t shared_before = s.pipeline.shared_plan_draws();
     s.draw(kFvf6, scene_triangles());
     s.pipeline.flush();
@@ -124,13 +132,25 @@ std::vector<uint32_t> render(const std::string& body, SimdForm simd, bool compil
     return s.pixels(kSize, kSize);
 }
 
+// The engine's programs that have a whole-program function, and its number.
+const char* const kFeather =
+    "texcrd r1.rgb, t1\ntexld r2, t0\nmov r1.a, c0.a\nmul r2, r2, c0\nadd r2, r2, r1\n"
+    "phase\ntexld r0, t0\ntexld r1, r2.rgb\nmul r0, r0, r1";
+const char* const kBlur =
+    "texld r0, t0\ntexld r1, t1\ntexld r2, t2\ntexld r3, t3\nmul r0.rgb, r0, v0\n"
+    "mad r0.rgb, r1, v0, r0\nmad r0.rgb, r2, v0, r0\nmad r0.rgb, r3, v0, r0\nmov r0.a, c0.r";
+const struct {
+    const char* body;
+    uint8_t shape;
+} kShaped[] = {{kFeather, 0}, {kBlur, 1}};
+
 // Shader bodies after the constants: each instruction, modifier, mask and result
 // modifier, co-issue, phases, dependent reads, the texture instructions and the
 // shapes the engine's effects use.
 const char* const kBodies[] = {
     // the feather's shape, the blur's and the effects' two-phase shapes
-    "texcrd r1.rgb, t1\ntexld r2, t0\nmov r1.a, c0.a\nmul r2, r2, c0\nadd r2, r2, r1\n"
-    "phase\ntexld r0, t0\ntexld r1, r2.rgb\nmul r0, r0, r1",
+    kFeather,
+    kBlur,
     "texld r0, t0\ntexld r1, t1\ntexld r2, t2\ntexld r3, t3\nmul r0.rgb, r0, v0\n"
     "mad r0.rgb, r1, v0, r0\nmad r0.rgb, r2, v0, r0\nmad r0.rgb, r3, v0, r0\nmov r0.a, c3.r",
     "texld r1, t0\nphase\ntexld r0, t0\nmul r0, r0, c0",
@@ -195,18 +215,24 @@ class PixelShaderPaths : public ::testing::TestWithParam<SimdForm> {};
 TEST_P(PixelShaderPaths, CompiledStepsGiveTheInterpretersPixels) {
     for (const char* body : kBodies)
         for (AlphaTest alpha : {AlphaTest::Off, AlphaTest::Greater}) {
-            const std::vector<uint32_t> reference = render(body, GetParam(), false, alpha);
+            const std::vector<uint32_t> reference =
+                render(body, GetParam(), Path::Interpreter, alpha);
             EXPECT_FALSE(reference.empty()) << body;
             if (reference.empty()) continue;
-            uint64_t shared = 0;
-            const std::vector<uint32_t> compiled =
-                render(body, GetParam(), true, alpha, nullptr, &shared);
             // Where the translation finds reads to share, the scene's samplers agree.
             const auto program = testing::pixel_shader(std::string("ps.1.4\n") + body);
-            EXPECT_EQ(shared != 0, program && program->pixel.plan_sharers != 0) << body;
-            size_t differing = 0;
-            for (size_t i = 0; i < reference.size(); ++i) differing += compiled[i] != reference[i];
-            EXPECT_EQ(differing, 0u) << body << (alpha == AlphaTest::Off ? "" : "\nalpha test");
+            for (Path path : {Path::Steps, Path::Whole}) {
+                uint64_t shared = 0;
+                const std::vector<uint32_t> compiled =
+                    render(body, GetParam(), path, alpha, nullptr, &shared);
+                const char* how = path == Path::Steps ? "\nsteps" : "\nwhole";
+                EXPECT_EQ(shared != 0, program && program->pixel.plan_sharers != 0) << body << how;
+                size_t differing = 0;
+                for (size_t i = 0; i < reference.size(); ++i)
+                    differing += compiled[i] != reference[i];
+                EXPECT_EQ(differing, 0u)
+                    << body << (alpha == AlphaTest::Off ? "" : "\nalpha test") << how;
+            }
         }
 }
 
@@ -258,15 +284,19 @@ TEST_P(PixelShaderPaths, SharedReadsGiveTheInterpretersPixels) {
         for (AlphaTest alpha : {AlphaTest::Off, AlphaTest::Greater}) {
             SCOPED_TRACE(std::string(c.name) + (alpha == AlphaTest::Off ? "" : ", alpha test"));
             const std::vector<uint32_t> reference =
-                render(kBodies[0], GetParam(), false, alpha, c.apply);
-            uint64_t shared = 0;
-            const std::vector<uint32_t> compiled =
-                render(kBodies[0], GetParam(), true, alpha, c.apply, &shared);
-            ASSERT_EQ(compiled.size(), reference.size());
-            EXPECT_EQ(shared != 0, c.shares);
-            size_t differing = 0;
-            for (size_t i = 0; i < reference.size(); ++i) differing += compiled[i] != reference[i];
-            EXPECT_EQ(differing, 0u);
+                render(kBodies[0], GetParam(), Path::Interpreter, alpha, c.apply);
+            for (Path path : {Path::Steps, Path::Whole}) {
+                SCOPED_TRACE(path == Path::Steps ? "steps" : "whole");
+                uint64_t shared = 0;
+                const std::vector<uint32_t> compiled =
+                    render(kBodies[0], GetParam(), path, alpha, c.apply, &shared);
+                ASSERT_EQ(compiled.size(), reference.size());
+                EXPECT_EQ(shared != 0, c.shares);
+                size_t differing = 0;
+                for (size_t i = 0; i < reference.size(); ++i)
+                    differing += compiled[i] != reference[i];
+                EXPECT_EQ(differing, 0u);
+            }
         }
 }
 
@@ -336,6 +366,19 @@ TEST(SharedReads, WriteBetweenTheReadsEndsTheSharing) {
         translate_pixel_shader(program, code);
         EXPECT_EQ(code.plan_sharers, written ? 0u : 1u << 3);
     }
+}
+
+// The engine's programs run as whole functions (the comparison above covers their
+// pixels); any other program, such as the blur with a different constant, runs its steps.
+TEST_P(PixelShaderPaths, EnginesProgramsHaveTheirShapes) {
+    for (const auto& shaped : kShaped) {
+        uint8_t shape = 0;
+        render(shaped.body, GetParam(), Path::Whole, AlphaTest::Off, nullptr, nullptr, &shape);
+        EXPECT_EQ(shape, shaped.shape) << shaped.body;
+    }
+    uint8_t shape = 0;
+    render(kBodies[2], GetParam(), Path::Whole, AlphaTest::Off, nullptr, nullptr, &shape);
+    EXPECT_EQ(shape, PixelShaderCode::kNoShape);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShaderPaths,

@@ -1,0 +1,43 @@
+#include "platform/raster/pixel_shader_shapes.h"
+
+#include <algorithm>
+
+namespace raster::ps_shapes {
+namespace {
+
+bool same_step(const PsStep& x, const PsStep& y) {
+    return x.kind == y.kind && x.mask == y.mask && x.flags == y.flags && x.modifier == y.modifier &&
+           x.stage == y.stage && x.div == y.div && x.interpolated == y.interpolated &&
+           x.attr == y.attr && x.plan == y.plan && x.scale == y.scale &&
+           std::equal(x.dst, x.dst + 4, y.dst) && std::equal(x.a, x.a + 4, y.a) &&
+           std::equal(x.b, x.b + 4, y.b) && std::equal(x.c, x.c + 4, y.c);
+}
+
+bool same_input(const PsInput& x, const PsInput& y) {
+    return x.slot == y.slot && x.attr == y.attr;
+}
+
+template <class T, class Same>
+bool same_list(const std::vector<T>& list, const T* shape, uint8_t count, Same same) {
+    return list.size() == count && std::equal(list.begin(), list.end(), shape, same);
+}
+
+bool matches(const PixelShaderCode& code, const Shape& p) {
+    return same_list(code.steps, p.steps.data(), p.step_count, same_step) &&
+           same_list(code.zero_slots, p.zero_slots.data(), p.zero_count, std::equal_to<>()) &&
+           same_list(code.colours, p.colours.data(), p.colour_count, same_input) &&
+           same_list(code.coords, p.coords.data(), p.coord_count, same_input) &&
+           same_list(code.constants, p.constants.data(), p.constant_count, same_input) &&
+           code.uses_one == p.uses_one && code.early_coords == p.early_coords &&
+           code.program.early.split == p.early_split;
+}
+
+}  // namespace
+
+uint8_t shape_of(const PixelShaderCode& code) {
+    for (uint32_t i = 0; i < kShapeCount; ++i)
+        if (matches(code, kShapes[i])) return uint8_t(i);
+    return kNoShape;
+}
+
+}  // namespace raster::ps_shapes

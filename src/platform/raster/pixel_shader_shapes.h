@@ -1,0 +1,146 @@
+// Whole ps.1.4 programs that the pixel kernels run as one function each, specialised
+// on every step and every input slot: the register file's slots are constants there,
+// so the compiler keeps them in vector registers, and no step is dispatched. A
+// translated program whose steps and inputs are one of these, field for field, runs
+// that function (PixelShaderCode::shape); any other runs its steps' kernels. Each
+// function runs the same kernels on the same values, so the bits are the same.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/raster/pixel_shader_program.h"
+
+namespace raster::ps_shapes {
+
+constexpr uint32_t kMaxSteps = 12;
+constexpr uint32_t kMaxInputs = 12;
+constexpr uint8_t kNoShape = PixelShaderCode::kNoShape;
+
+// A program as the translation leaves it (pixel_shader_program.h).
+struct Shape {
+    uint8_t step_count = 0;
+    std::array<PsStep, kMaxSteps> steps{};
+    uint8_t zero_count = 0, colour_count = 0, coord_count = 0, constant_count = 0;
+    std::array<uint8_t, kMaxInputs> zero_slots{};
+    std::array<PsInput, kMaxInputs> colours{}, coords{}, constants{};
+    bool uses_one = false;
+    uint8_t early_coords = 0;
+    uint8_t early_split = 0;
+
+    constexpr void step(const PsStep& st) { steps[step_count++] = st; }
+    constexpr void coord(uint8_t slot, uint8_t attr) { coords[coord_count++] = {slot, attr}; }
+    constexpr void constant(uint8_t slot, uint8_t reg, uint8_t channel) {
+        constants[constant_count++] = {slot, uint8_t(4 * reg + channel)};
+    }
+};
+
+// The first slot of a register.
+constexpr uint8_t r(uint32_t reg) {
+    return uint8_t(ps_slot::kTemp + 4 * reg);
+}
+constexpr uint8_t t(uint32_t set) {
+    return uint8_t(ps_slot::kCoord + 4 * set);
+}
+constexpr uint8_t c(uint32_t reg) {
+    return uint8_t(ps_slot::kConst + 4 * reg);
+}
+
+// Steps as the translation writes them: operands read the four channels of the
+// register at their slot in order, operands the step has not read slot 0.
+constexpr void operand(uint8_t (&out)[4], uint8_t first) {
+    for (int k = 0; k < 4; ++k) out[k] = uint8_t(first + k);
+}
+constexpr PsStep texld(uint8_t dst, uint8_t mask, uint8_t coords, bool interpolated, uint8_t attr,
+                       PsPlan plan = PsPlan::None) {
+    PsStep st;
+    st.kind = PsStepKind::Texld;
+    st.mask = mask;
+    st.stage = uint8_t((dst - ps_slot::kTemp) / 4);
+    st.interpolated = interpolated;
+    st.attr = attr;
+    st.plan = plan;
+    operand(st.dst, dst);
+    operand(st.a, coords);
+    return st;
+}
+constexpr PsStep texcrd(uint8_t dst, uint8_t mask, uint8_t coords) {
+    PsStep st;
+    st.kind = PsStepKind::Texcrd;
+    st.mask = mask;
+    st.flags = ps_flag::kClamp;
+    operand(st.dst, dst);
+    operand(st.a, coords);
+    return st;
+}
+constexpr PsStep arithmetic(PsStepKind kind, uint8_t dst, uint8_t mask, uint8_t flags, uint8_t a,
+                            uint8_t b) {
+    PsStep st;
+    st.kind = kind;
+    st.mask = mask;
+    st.flags = flags;
+    operand(st.dst, dst);
+    operand(st.a, a);
+    operand(st.b, b);
+    return st;
+}
+
+constexpr PsStep arithmetic(PsStepKind kind, uint8_t dst, uint8_t mask, uint8_t flags, uint8_t a,
+                            uint8_t b, uint8_t c) {
+    PsStep st = arithmetic(kind, dst, mask, flags, a, b);
+    operand(st.c, c);
+    return st;
+}
+// mov of one channel (`from`) into the channels in `mask`.
+constexpr PsStep mov_channel(uint8_t dst, uint8_t mask, uint8_t flags, uint8_t from) {
+    PsStep st = arithmetic(PsStepKind::Mov, dst, mask, flags, from, 0);
+    for (int k = 0; k < 4; ++k) st.a[k] = from, st.b[k] = 0;
+    return st;
+}
+
+// The feather's: a dependent read through coordinates offset by a scaled texel, its
+// alpha from the first read, which runs first for the early alpha test and keeps its
+// plan for the second read of the same coordinates.
+//   texcrd r1.rgb, t1 / texld r2, t0 / mov r1.a, c0.a / mul r2, r2, c0 / add r2, r2, r1
+//   phase / texld r0, t0 / texld r1, r2 / mul r0, r0, r1
+constexpr Shape feather() {
+    Shape p;
+    p.step(texld(r(0), 0xF, t(0), true, 0, PsPlan::Keeps));
+    p.step(texcrd(r(1), 0x3, t(1)));
+    p.step(texld(r(2), 0x3, t(0), true, 0, PsPlan::Shares));
+    p.step(arithmetic(PsStepKind::Mul, r(2), 0x3, 0, r(2), c(0)));
+    p.step(arithmetic(PsStepKind::Add, r(2), 0x3, ps_flag::kClamp, r(2), r(1)));
+    p.step(texld(r(1), 0xF, r(2), false, 0));
+    p.step(arithmetic(PsStepKind::Mul, r(0), 0xF, 0, r(0), r(1)));
+    p.coord(t(0), 0), p.coord(t(0) + 1, 1), p.coord(t(1), 2), p.coord(t(1) + 1, 3);
+    p.constant(c(0), 0, 0), p.constant(c(0) + 1, 0, 1);
+    p.early_coords = 2;
+    p.early_split = 1;
+    return p;
+}
+
+// The glow's blur: four taps weighted by the colour, the alpha a constant.
+//   texld r0, t0 / texld r1, t1 / texld r2, t2 / texld r3, t3 / mul r0.rgb, r0, v0
+//   mad r0.rgb, r1, v0, r0 / mad r0.rgb, r2, v0, r0 / mad r0.rgb, r3, v0, r0 / mov r0.a, c0.r
+constexpr Shape blur() {
+    Shape p;
+    constexpr uint8_t v0 = ps_slot::kColour;
+    for (uint32_t k = 0; k < 4; ++k) p.step(texld(r(k), 0x7, t(k), true, uint8_t(3 + 2 * k)));
+    p.step(arithmetic(PsStepKind::Mul, r(0), 0x7, 0, r(0), v0));
+    for (uint32_t k = 1; k < 4; ++k)
+        p.step(arithmetic(PsStepKind::Mad, r(0), 0x7, 0, r(k), v0, r(0)));
+    p.step(mov_channel(r(0), 0x8, 0, c(0)));
+    for (uint8_t k = 0; k < 3; ++k) p.colours[p.colour_count++] = {uint8_t(v0 + k), k};
+    for (uint32_t k = 0; k < 4; ++k)
+        p.coord(t(k), uint8_t(3 + 2 * k)), p.coord(uint8_t(t(k) + 1), uint8_t(4 + 2 * k));
+    p.constant(c(0), 0, 0);
+    return p;
+}
+
+inline constexpr Shape kShapes[] = {feather(), blur()};
+constexpr uint32_t kShapeCount = sizeof kShapes / sizeof kShapes[0];
+
+// The shape `code` has, or kNoShape.
+uint8_t shape_of(const PixelShaderCode& code);
+
+}  // namespace raster::ps_shapes
