@@ -141,6 +141,7 @@ struct Pipeline::Impl {
     unsigned threads = 1;
     SimdForm forced = SimdForm::Automatic;
     bool fused_quads = true;
+    bool fused_shaders = true;
     bool compiled_pixel_shaders = true;
     bool whole_shader_programs = true;
     bool small_walk = true;
@@ -163,6 +164,7 @@ struct Pipeline::Impl {
     uint64_t renders = 0;
     std::atomic<uint64_t> fused_regions{0};
     std::atomic<uint64_t> shared_plan_draws{0};
+    std::atomic<uint64_t> fused_shader_regions{0};
 
     // Flush-time work, reused.
     PixelProgramCache programs;
@@ -267,6 +269,9 @@ void Pipeline::force_simd(SimdForm form) {
 }
 void Pipeline::set_fused_quads(bool on) {
     impl_->fused_quads = on;
+}
+void Pipeline::set_fused_shaders(bool on) {
+    impl_->fused_shaders = on;
 }
 void Pipeline::set_reference_sampling(bool on) {
     impl_->reference_sampling = on;
@@ -714,8 +719,8 @@ void Pipeline::Impl::render_tiles() {
     RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
                               ? render_tile_baseline()
                               : render_tile_avx2();
-    FrameData frame{contexts.data(), chunks.data(), clear_work.data(),
-                    fused_quads,     fast_clears,   &fused_regions};
+    FrameData frame{contexts.data(), chunks.data(),  clear_work.data(), fused_quads,
+                    fast_clears,     &fused_regions, fused_shaders,     &fused_shader_regions};
     frame.small_walk = small_walk;
     order_tiles();
     pool->run(tile_order.size(), [&](size_t i, unsigned thread) {
@@ -848,6 +853,9 @@ uint64_t Pipeline::shared_reads() const {
 }
 uint64_t Pipeline::fused_regions() const {
     return impl_->fused_regions.load(std::memory_order_relaxed);
+}
+uint64_t Pipeline::fused_shader_regions() const {
+    return impl_->fused_shader_regions.load(std::memory_order_relaxed);
 }
 uint64_t Pipeline::shared_plan_draws() const {
     return impl_->shared_plan_draws.load(std::memory_order_relaxed);

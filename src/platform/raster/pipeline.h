@@ -64,6 +64,9 @@ public:
     // Screen-aligned quads of one texture take a fused loop (on by default); tests turn
     // it off to compare it with the general path, which gives the same pixels.
     void set_fused_quads(bool on);
+    // Screen-aligned rectangles of a ps.1.4 shader take a fused loop too (on by default);
+    // tests turn it off to compare it with the general path, which gives the same pixels.
+    void set_fused_shaders(bool on);
     // ps.1.4 shaders run their compiled steps (on by default); tests turn it off to
     // compare them with the interpreter, which gives the same pixels.
     void set_compiled_pixel_shaders(bool on);
@@ -122,6 +125,7 @@ public:
     // many tile regions the fused loop has shaded in them (the tests check it runs).
     uint64_t renders() const;
     uint64_t fused_regions() const;
+    uint64_t fused_shader_regions() const;  // ... and the pixel shaders' fused loop
     // How many draws have had a shader's texture read take an earlier read's levels,
     // weights and texel positions (the tests check that they do).
     uint64_t shared_plan_draws() const;

@@ -171,6 +171,8 @@ struct FrameData {
     bool fused_quads;  // screen-aligned quads of one texture may take the fused loop
     bool fast_clears;  // tiles hold their clears back (TileClears)
     std::atomic<uint64_t>* fused_regions;  // regions the fused loop shaded, for the tests
+    bool fused_shaders;  // screen-aligned rectangles of a pixel shader may take their loop
+    std::atomic<uint64_t>* fused_shader_regions;  // regions that loop shaded, for the tests
     bool small_walk = true;  // narrow triangles take the 32-bit walk (rasterize_small)
 };
 
