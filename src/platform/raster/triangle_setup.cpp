@@ -334,6 +334,63 @@ uint32_t primitives_within(uint32_t primitive_type, uint32_t count) {
     return count >= 2 ? count - 2 : 0;  // strips and fans: primitive i reads up to element i + 2
 }
 
+// The vertex numbers of primitive i of a draw of `Type`, before indexing, and its
+// provoking vertex.
+template <uint32_t Type>
+inline void corners_of(uint32_t i, uint32_t (&n)[3], uint32_t& provoking) {
+    if constexpr (Type == prim::TriangleList) {
+        n[0] = 3 * i, n[1] = n[0] + 1, n[2] = n[0] + 2, provoking = n[0];
+    } else if constexpr (Type == prim::TriangleStrip) {
+        n[0] = i + (i & 1), n[1] = i + 1 - (i & 1), n[2] = i + 2, provoking = i;
+    } else {
+        n[0] = 0, n[1] = i + 1, n[2] = i + 2, provoking = i + 1;
+    }
+}
+
+// What the batching loop reads of a draw, copied into locals of its own.
+struct Assembly {
+    IndexSource indices;
+    const uint8_t* outcodes;
+    uint64_t vertex_count;
+    bool flat;
+};
+
+// Primitives [i, last) into the eight-wide batch, which `run` sets up whenever it
+// fills, leaving out those with a vertex outside the draw, one not finite, or all
+// outside one clip plane. Stops at the first primitive that needs clipping, and
+// returns it (or last). A loop of its own, small enough to keep its state in registers.
+template <typename Index, uint32_t Type, typename Run>
+uint32_t batch_unclipped(const Assembly& a, uint32_t i, uint32_t last, setup_wide::Batch& batch,
+                         uint32_t* provoking_of, uint32_t& batched, Run&& run) {
+    const Assembly d = a;
+    uint32_t pending = batched;
+    for (; i < last; ++i) {
+        uint32_t n[3], provoking;
+        corners_of<Type>(i, n, provoking);
+        const int64_t v0 = vertex_of<Index>(d.indices, n[0]),
+                      v1 = vertex_of<Index>(d.indices, n[1]),
+                      v2 = vertex_of<Index>(d.indices, n[2]);
+        // A negative vertex number wraps far above the count.
+        if ((uint64_t(v0) >= d.vertex_count) | (uint64_t(v1) >= d.vertex_count) |
+            (uint64_t(v2) >= d.vertex_count))
+            continue;
+        const uint32_t c0 = d.outcodes[v0], c1 = d.outcodes[v1], c2 = d.outcodes[v2];
+        if ((c0 | c1 | c2) & kNotFinite || (c0 & c1 & c2)) continue;
+        if (c0 | c1 | c2) break;
+        batch.n[0][pending] = uint32_t(v0);
+        batch.n[1][pending] = uint32_t(v1);
+        batch.n[2][pending] = uint32_t(v2);
+        // The provoking vertex is one of the three, so valid too; flat shading alone reads it.
+        if (d.flat) provoking_of[pending] = uint32_t(vertex_of<Index>(d.indices, provoking));
+        if (++pending == setup_wide::kLanes) {
+            run(pending);
+            pending = 0;
+        }
+    }
+    batched = pending;
+    return i;
+}
+
 }  // namespace
 
 namespace {
@@ -511,7 +568,7 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
     const setup_wide::Rules rules{p.clip_rect, p.cull_mode, p.depth_bias, p.slope_scale_bias};
     setup_wide::Batch batch;
     batch.screen = p.screen;
-    uint32_t batched = 0, batch_provoking[kLanes];
+    uint32_t batched = 0, batch_provoking[kLanes] = {};
     setup_wide::Lanes lanes;
     uint32_t taken = 0;
     auto run_batch = [&](uint32_t count) {
@@ -551,9 +608,32 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
         uint32_t last = end;
         if constexpr (!std::is_void_v<Index>)
             last = std::min(end, primitives_within(p.primitive_type, p.indices.count));
+        // The loop's state in locals: stores to the batch may alias anything captured by
+        // reference.
+        const IndexSource indices = p.indices;
+        const uint8_t* const outcodes = p.outcodes;
+        const uint64_t vertex_count = p.vertex_count;
+        const uint32_t type = p.primitive_type;
+        const bool flat = p.flat;
+        const Assembly assembly{indices, outcodes, vertex_count, flat};
+        auto batch_from = [&](uint32_t i) {
+            switch (type) {
+                case prim::TriangleList:
+                    return batch_unclipped<Index, prim::TriangleList>(
+                        assembly, i, last, batch, batch_provoking, batched, run_batch);
+                case prim::TriangleStrip:
+                    return batch_unclipped<Index, prim::TriangleStrip>(
+                        assembly, i, last, batch, batch_provoking, batched, run_batch);
+                default:
+                    return batch_unclipped<Index, prim::TriangleFan>(
+                        assembly, i, last, batch, batch_provoking, batched, run_batch);
+            }
+        };
         for (uint32_t prim_index = first; prim_index < last; ++prim_index) {
+            // Most primitives need no clipping: a loop of their own batches them.
+            if (wide && (prim_index = batch_from(prim_index)) >= last) break;
             uint32_t n[3], provoking;
-            switch (p.primitive_type) {
+            switch (type) {
                 case prim::TriangleList:
                     n[0] = 3 * prim_index, n[1] = n[0] + 1, n[2] = n[0] + 2, provoking = n[0];
                     break;
@@ -569,27 +649,18 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
             }
             bool valid = true;
             for (uint32_t& i : n) {
-                const int64_t vertex = vertex_of<Index>(p.indices, i);
-                valid &= uint64_t(vertex) < p.vertex_count;  // a negative one wraps far above
+                const int64_t vertex = vertex_of<Index>(indices, i);
+                valid &= uint64_t(vertex) < vertex_count;  // a negative one wraps far above
                 i = uint32_t(vertex);
             }
             if (!valid) continue;
             // The provoking vertex is one of the three, so valid too; flat shading alone reads it.
-            if (p.flat) provoking = uint32_t(vertex_of<Index>(p.indices, provoking));
+            if (flat) provoking = uint32_t(vertex_of<Index>(indices, provoking));
 
-            uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
-            uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
+            const uint32_t c0 = outcodes[n[0]], c1 = outcodes[n[1]], c2 = outcodes[n[2]];
+            const uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
             if (((c0 | c1 | c2) & kNotFinite) || outside_all) continue;
 
-            if (!outside_any && wide) {
-                for (int k = 0; k < 3; ++k) batch.n[k][batched] = n[k];
-                batch_provoking[batched] = provoking;
-                if (++batched == kLanes) {
-                    run_batch(batched);
-                    batched = 0;
-                }
-                continue;
-            }
             if (batched) {
                 run_batch(batched);
                 batched = 0;
