@@ -118,8 +118,7 @@ void plane_of(float q0, float q1, float q2, float dx1, float dy1, float dx2, flo
 }
 
 constexpr size_t kMostPerPrimitive = kMaxPolygon - 2;  // triangles of a clipped primitive
-// Room past a triangle's planes that the last group of four attributes may write.
-constexpr size_t kPlaneSlack = 3 * 3;
+using setup_wide::kPlaneSlack;
 
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
@@ -283,31 +282,6 @@ __attribute__((always_inline)) inline void setup_planes(
     em.y0 = std::min<int32_t>(em.y0, t.y0);
     em.x1 = std::max<int32_t>(em.x1, t.x1);
     em.y1 = std::max<int32_t>(em.y1, t.y1);
-}
-
-// The record of lane l of an eight-wide set-up, from its edges to its 1/w plane.
-inline void lane_record(const setup_wide::Lanes& w, uint32_t l, const ScreenVertex& v0,
-                        Triangle& t) {
-    for (int e = 0; e < 3; ++e) {
-        t.ec[e] = w.ec[e][l];
-        t.ea[e] = w.ea[e][l];
-        t.eb[e] = w.eb[e][l];
-    }
-    static_assert(offsetof(Triangle, y0) == offsetof(Triangle, x0) + 2 &&
-                  offsetof(Triangle, x1) == offsetof(Triangle, x0) + 4 &&
-                  offsetof(Triangle, y1) == offsetof(Triangle, x0) + 6);
-    std::memcpy(&t.x0, &w.x0y0[l], 4);
-    std::memcpy(&t.x1, &w.x1y1[l], 4);
-    t.ref_x = v0.fx;
-    t.ref_y = v0.fy;
-    t.z0 = w.z0[l];
-    t.zdx = w.zdx[l];
-    t.zdy = w.zdy[l];
-    t.w0 = w.w0[l];
-    t.wdx = w.wdx[l];
-    t.wdy = w.wdy[l];
-    t.ccw = uint8_t((w.ccw >> l) & 1);
-    t.perspective = uint8_t((w.perspective >> l) & 1);
 }
 
 bool finite4(const float* p) {
@@ -565,7 +539,12 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
     const setup_wide::SetupFn wide_setup = p.path == SetupPath::Wide && avx2_supported()
                                                ? setup_wide::setup_avx2()
                                                : setup_wide::setup_baseline();
-    const setup_wide::Rules rules{p.clip_rect, p.cull_mode, p.depth_bias, p.slope_scale_bias};
+    // The eight-wide set-up works out the attribute planes too, but for the adjusted
+    // attributes of flat shading and wrapping, whose planes each lane's triangle gets here.
+    const setup_wide::Rules rules{p.clip_rect,  p.cull_mode,
+                                  p.depth_bias, p.slope_scale_bias,
+                                  p.draw,       adjust ? nullptr : p.vertices,
+                                  attrs,        em.attr_bits};
     setup_wide::Batch batch;
     batch.screen = p.screen;
     uint32_t batched = 0, batch_provoking[kLanes] = {};
@@ -575,30 +554,35 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
         for (uint32_t l = count; l < kLanes; ++l)
             for (int k = 0; k < 3; ++k) batch.n[k][l] = batch.n[k][0];
         batch.count = count;
-        wide_setup(rules, batch, lanes);
+        // Room for the eight records the set-up writes, and for their planes.
+        static_assert(kMostPerPrimitive >= kLanes);
+        em.make_room();
+        Triangle* const records = em.out.triangles.data() + em.triangles;
+        wide_setup(rules, batch, lanes,
+                   setup_wide::Output{records, em.out.planes.data(), uint32_t(em.planes)});
         taken += count;
-        if (lanes.live) {
-            em.x0 = std::min(em.x0, lanes.x0);
-            em.y0 = std::min(em.y0, lanes.y0);
-            em.x1 = std::max(em.x1, lanes.x1);
-            em.y1 = std::max(em.y1, lanes.y1);
+        if (!lanes.live) return;
+        em.x0 = std::min(em.x0, lanes.x0);
+        em.y0 = std::min(em.y0, lanes.y0);
+        em.x1 = std::max(em.x1, lanes.x1);
+        em.y1 = std::max(em.y1, lanes.y1);
+        if (rules.vertices) {
+            const uint32_t live = uint32_t(__builtin_popcount(lanes.live));
+            em.triangles += live;
+            em.planes += size_t(live) * 3 * attrs;
+            return;
         }
-        for (uint32_t live = lanes.live; live; live &= live - 1) {
+        Triangle* t = records;
+        for (uint32_t live = lanes.live; live; live &= live - 1, ++t) {
             const uint32_t l = uint32_t(__builtin_ctz(live));
-            em.make_room();
-            Triangle& t = em.out.triangles.data()[em.triangles];
             const uint32_t n[3] = {batch.n[0][l], batch.n[1][l], batch.n[2][l]};
-            const ScreenVertex& s0 = p.screen[n[0]];
-            lane_record(lanes, l, s0, t);
-            const bool swapped = t.ccw;
-            const float rhw1 = p.screen[n[swapped ? 2 : 1]].rhw;
-            const float rhw2 = p.screen[n[swapped ? 1 : 2]].rhw;
+            const bool swapped = t->ccw;
             const float* a[3] = {p.vertices[n[0]].attr, p.vertices[n[1]].attr,
                                  p.vertices[n[2]].attr};
-            if (adjust) gather(n, batch_provoking[l], direct, a);
+            gather(n, batch_provoking[l], direct, a);
             attribute_planes(p, lanes.dx1[l], lanes.dy1[l], lanes.dx2[l], lanes.dy2[l],
-                             lanes.inv_det[l], s0.rhw, rhw1, rhw2, a[0], a[swapped ? 2 : 1],
-                             a[swapped ? 1 : 2], t, em);
+                             lanes.inv_det[l], lanes.rhw0[l], lanes.rhw1[l], lanes.rhw2[l], a[0],
+                             a[swapped ? 2 : 1], a[swapped ? 1 : 2], *t, em);
         }
     };
 
