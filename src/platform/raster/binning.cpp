@@ -4,6 +4,36 @@
 
 namespace raster {
 
+namespace {
+
+// tiles_touched() with the divisions by a power-of-two tile size as shifts, rounding
+// toward zero as the divisions do.
+struct ShiftedGrid {
+    const TileGrid& grid;
+    int32_t shift;
+    int32_t tile(int32_t n) const { return (n + ((n >> 31) & (grid.size - 1))) >> shift; }
+    TileSpan touched(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+        TileSpan s;
+        s.x0 = tile(x0 > 0 ? x0 : 0);
+        s.x1 = tile(x1 - 1);
+        if (s.x1 > int32_t(grid.tiles_x) - 1) s.x1 = int32_t(grid.tiles_x) - 1;
+        s.y0 = tile(y0 > 0 ? y0 : 0);
+        s.y1 = y1 > 0 ? tile(y1 - 1) : -1;
+        if (s.y1 > int32_t(grid.tiles_y) - 1) s.y1 = int32_t(grid.tiles_y) - 1;
+        return s;
+    }
+};
+
+// Any tile size, by division.
+struct DividedGrid {
+    const TileGrid& grid;
+    TileSpan touched(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+        return tiles_touched(grid, x0, y0, x1, y1);
+    }
+};
+
+}  // namespace
+
 void ChunkBins::build(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid) {
     box_ = TileSpan{};
     width_ = 0;
@@ -12,6 +42,16 @@ void ChunkBins::build(const TriangleChunk& chunk, uint32_t chunk_index, const Ti
     // Each triangle's span lies inside the span of the chunk's bounds.
     box_ = tiles_touched(grid, chunk.x0, chunk.y0, chunk.x1, chunk.y1);
     if (box_.empty()) return;
+    const bool power_of_two = grid.size > 0 && (grid.size & (grid.size - 1)) == 0;
+    if (power_of_two)
+        sort(chunk, chunk_index, grid, ShiftedGrid{grid, __builtin_ctz(uint32_t(grid.size))});
+    else
+        sort(chunk, chunk_index, grid, DividedGrid{grid});
+}
+
+template <typename Grid>
+void ChunkBins::sort(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid,
+                     const Grid& tiles) {
     width_ = uint32_t(box_.x1 - box_.x0 + 1);
     const uint32_t cells = width_ * uint32_t(box_.y1 - box_.y0 + 1);
     // Room for the whole grid's cells, and entries to spare, so that the next
@@ -20,25 +60,46 @@ void ChunkBins::build(const TriangleChunk& chunk, uint32_t chunk_index, const Ti
     start_.resize(cells + 1);
     uint32_t* start = start_.data();
     std::memset(start, 0, (cells + 1) * sizeof(uint32_t));
+    const uint32_t count = uint32_t(chunk.triangles.size());
+    if (one_cell_.capacity() < count) one_cell_.reserve(size_t(count) * 3 / 2 + 256);
+    one_cell_.resize(count);
+    uint32_t* one_cell = one_cell_.data();
 
-    // Count each cell's entries (one past its index), then turn the counts into starts.
-    auto each_cell = [&](auto&& visit) {
-        for (uint32_t i = 0; i < chunk.triangles.size(); ++i) {
-            const Triangle& t = chunk.triangles[i];
-            const TileSpan s = tiles_touched(grid, t.x0, t.y0, t.x1, t.y1);
-            for (int32_t ty = s.y0; ty <= s.y1; ++ty) {
-                const uint32_t row = uint32_t(ty - box_.y0) * width_ - uint32_t(box_.x0);
-                for (int32_t tx = s.x0; tx <= s.x1; ++tx) visit(row + uint32_t(tx), i);
-            }
+    // The box cells of a triangle's span, row by row.
+    auto each_cell = [&](const TileSpan& s, auto&& visit) {
+        for (int32_t ty = s.y0; ty <= s.y1; ++ty) {
+            const uint32_t row = uint32_t(ty - box_.y0) * width_ - uint32_t(box_.x0);
+            for (int32_t tx = s.x0; tx <= s.x1; ++tx) visit(row + uint32_t(tx));
         }
     };
-    each_cell([&](uint32_t cell, uint32_t) { ++start[cell + 1]; });
+    // Count each cell's entries (one past its index), then turn the counts into starts.
+    // Most triangles touch one tile: their cell is kept for the second pass.
+    for (uint32_t i = 0; i < count; ++i) {
+        const Triangle& t = chunk.triangles[i];
+        const TileSpan s = tiles.touched(t.x0, t.y0, t.x1, t.y1);
+        if (s.x0 == s.x1 && s.y0 == s.y1) {
+            const uint32_t cell = uint32_t(s.y0 - box_.y0) * width_ + uint32_t(s.x0 - box_.x0);
+            one_cell[i] = cell;
+            ++start[cell + 1];
+            continue;
+        }
+        one_cell[i] = kManyCells;
+        each_cell(s, [&](uint32_t cell) { ++start[cell + 1]; });
+    }
     for (uint32_t c = 0; c < cells; ++c) start[c + 1] += start[c];
     if (entries_.capacity() < start[cells]) entries_.reserve(size_t(start[cells]) * 3 / 2 + 256);
     entries_.resize(start[cells]);
     uint32_t* entries = entries_.data();
     const uint32_t base = chunk_index << kChunkShift;
-    each_cell([&](uint32_t cell, uint32_t i) { entries[start[cell]++] = base | i; });
+    for (uint32_t i = 0; i < count; ++i) {
+        if (one_cell[i] != kManyCells) {
+            entries[start[one_cell[i]]++] = base | i;
+            continue;
+        }
+        const Triangle& t = chunk.triangles[i];
+        each_cell(tiles.touched(t.x0, t.y0, t.x1, t.y1),
+                  [&](uint32_t cell) { entries[start[cell]++] = base | i; });
+    }
     // Writing moved each start to the next cell's; shift them back.
     for (uint32_t c = cells; c > 0; --c) start[c] = start[c - 1];
     start[0] = 0;

@@ -59,15 +59,23 @@ public:
     void add_counts(uint32_t* counts, uint32_t tiles_x) const;
 
     size_t kept_bytes() const {
-        return (start_.capacity() + entries_.capacity()) * sizeof(uint32_t);
+        return (start_.capacity() + entries_.capacity() + one_cell_.capacity()) * sizeof(uint32_t);
     }
     void release() { *this = ChunkBins{}; }
 
 private:
+    // The counting sort of the chunk's triangles into the box's cells, for the grid's
+    // way of finding the tiles a triangle touches.
+    template <typename Grid>
+    void sort(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid,
+              const Grid& tiles);
+
+    static constexpr uint32_t kManyCells = UINT32_MAX;
     TileSpan box_;
     uint32_t width_ = 0;
     RecordBuffer<uint32_t> start_;  // start_[c] .. start_[c + 1]: box cell c's entries
     RecordBuffer<uint32_t> entries_;
+    RecordBuffer<uint32_t> one_cell_;  // per triangle: its one cell, or kManyCells
 };
 
 }  // namespace raster

@@ -118,8 +118,7 @@ void plane_of(float q0, float q1, float q2, float dx1, float dy1, float dx2, flo
 }
 
 constexpr size_t kMostPerPrimitive = kMaxPolygon - 2;  // triangles of a clipped primitive
-// Room past a triangle's planes that the last group of four attributes may write.
-constexpr size_t kPlaneSlack = 3 * 3;
+using setup_wide::kPlaneSlack;
 
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
@@ -285,31 +284,6 @@ __attribute__((always_inline)) inline void setup_planes(
     em.y1 = std::max<int32_t>(em.y1, t.y1);
 }
 
-// The record of lane l of an eight-wide set-up, from its edges to its 1/w plane.
-inline void lane_record(const setup_wide::Lanes& w, uint32_t l, const ScreenVertex& v0,
-                        Triangle& t) {
-    for (int e = 0; e < 3; ++e) {
-        t.ec[e] = w.ec[e][l];
-        t.ea[e] = w.ea[e][l];
-        t.eb[e] = w.eb[e][l];
-    }
-    static_assert(offsetof(Triangle, y0) == offsetof(Triangle, x0) + 2 &&
-                  offsetof(Triangle, x1) == offsetof(Triangle, x0) + 4 &&
-                  offsetof(Triangle, y1) == offsetof(Triangle, x0) + 6);
-    std::memcpy(&t.x0, &w.x0y0[l], 4);
-    std::memcpy(&t.x1, &w.x1y1[l], 4);
-    t.ref_x = v0.fx;
-    t.ref_y = v0.fy;
-    t.z0 = w.z0[l];
-    t.zdx = w.zdx[l];
-    t.zdy = w.zdy[l];
-    t.w0 = w.w0[l];
-    t.wdx = w.wdx[l];
-    t.wdy = w.wdy[l];
-    t.ccw = uint8_t((w.ccw >> l) & 1);
-    t.perspective = uint8_t((w.perspective >> l) & 1);
-}
-
 bool finite4(const float* p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
 }
@@ -332,6 +306,63 @@ inline int64_t vertex_of(const IndexSource& ix, uint32_t i) {
 uint32_t primitives_within(uint32_t primitive_type, uint32_t count) {
     if (primitive_type == prim::TriangleList) return count / 3;
     return count >= 2 ? count - 2 : 0;  // strips and fans: primitive i reads up to element i + 2
+}
+
+// The vertex numbers of primitive i of a draw of `Type`, before indexing, and its
+// provoking vertex.
+template <uint32_t Type>
+inline void corners_of(uint32_t i, uint32_t (&n)[3], uint32_t& provoking) {
+    if constexpr (Type == prim::TriangleList) {
+        n[0] = 3 * i, n[1] = n[0] + 1, n[2] = n[0] + 2, provoking = n[0];
+    } else if constexpr (Type == prim::TriangleStrip) {
+        n[0] = i + (i & 1), n[1] = i + 1 - (i & 1), n[2] = i + 2, provoking = i;
+    } else {
+        n[0] = 0, n[1] = i + 1, n[2] = i + 2, provoking = i + 1;
+    }
+}
+
+// What the batching loop reads of a draw, copied into locals of its own.
+struct Assembly {
+    IndexSource indices;
+    const uint8_t* outcodes;
+    uint64_t vertex_count;
+    bool flat;
+};
+
+// Primitives [i, last) into the eight-wide batch, which `run` sets up whenever it
+// fills, leaving out those with a vertex outside the draw, one not finite, or all
+// outside one clip plane. Stops at the first primitive that needs clipping, and
+// returns it (or last). A loop of its own, small enough to keep its state in registers.
+template <typename Index, uint32_t Type, typename Run>
+uint32_t batch_unclipped(const Assembly& a, uint32_t i, uint32_t last, setup_wide::Batch& batch,
+                         uint32_t* provoking_of, uint32_t& batched, Run&& run) {
+    const Assembly d = a;
+    uint32_t pending = batched;
+    for (; i < last; ++i) {
+        uint32_t n[3], provoking;
+        corners_of<Type>(i, n, provoking);
+        const int64_t v0 = vertex_of<Index>(d.indices, n[0]),
+                      v1 = vertex_of<Index>(d.indices, n[1]),
+                      v2 = vertex_of<Index>(d.indices, n[2]);
+        // A negative vertex number wraps far above the count.
+        if ((uint64_t(v0) >= d.vertex_count) | (uint64_t(v1) >= d.vertex_count) |
+            (uint64_t(v2) >= d.vertex_count))
+            continue;
+        const uint32_t c0 = d.outcodes[v0], c1 = d.outcodes[v1], c2 = d.outcodes[v2];
+        if ((c0 | c1 | c2) & kNotFinite || (c0 & c1 & c2)) continue;
+        if (c0 | c1 | c2) break;
+        batch.n[0][pending] = uint32_t(v0);
+        batch.n[1][pending] = uint32_t(v1);
+        batch.n[2][pending] = uint32_t(v2);
+        // The provoking vertex is one of the three, so valid too; flat shading alone reads it.
+        if (d.flat) provoking_of[pending] = uint32_t(vertex_of<Index>(d.indices, provoking));
+        if (++pending == setup_wide::kLanes) {
+            run(pending);
+            pending = 0;
+        }
+    }
+    batched = pending;
+    return i;
 }
 
 }  // namespace
@@ -508,40 +539,50 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
     const setup_wide::SetupFn wide_setup = p.path == SetupPath::Wide && avx2_supported()
                                                ? setup_wide::setup_avx2()
                                                : setup_wide::setup_baseline();
-    const setup_wide::Rules rules{p.clip_rect, p.cull_mode, p.depth_bias, p.slope_scale_bias};
+    // The eight-wide set-up works out the attribute planes too, but for the adjusted
+    // attributes of flat shading and wrapping, whose planes each lane's triangle gets here.
+    const setup_wide::Rules rules{p.clip_rect,  p.cull_mode,
+                                  p.depth_bias, p.slope_scale_bias,
+                                  p.draw,       adjust ? nullptr : p.vertices,
+                                  attrs,        em.attr_bits};
     setup_wide::Batch batch;
     batch.screen = p.screen;
-    uint32_t batched = 0, batch_provoking[kLanes];
+    uint32_t batched = 0, batch_provoking[kLanes] = {};
     setup_wide::Lanes lanes;
     uint32_t taken = 0;
     auto run_batch = [&](uint32_t count) {
         for (uint32_t l = count; l < kLanes; ++l)
             for (int k = 0; k < 3; ++k) batch.n[k][l] = batch.n[k][0];
         batch.count = count;
-        wide_setup(rules, batch, lanes);
+        // Room for the eight records the set-up writes, and for their planes.
+        static_assert(kMostPerPrimitive >= kLanes);
+        em.make_room();
+        Triangle* const records = em.out.triangles.data() + em.triangles;
+        wide_setup(rules, batch, lanes,
+                   setup_wide::Output{records, em.out.planes.data(), uint32_t(em.planes)});
         taken += count;
-        if (lanes.live) {
-            em.x0 = std::min(em.x0, lanes.x0);
-            em.y0 = std::min(em.y0, lanes.y0);
-            em.x1 = std::max(em.x1, lanes.x1);
-            em.y1 = std::max(em.y1, lanes.y1);
+        if (!lanes.live) return;
+        em.x0 = std::min(em.x0, lanes.x0);
+        em.y0 = std::min(em.y0, lanes.y0);
+        em.x1 = std::max(em.x1, lanes.x1);
+        em.y1 = std::max(em.y1, lanes.y1);
+        if (rules.vertices) {
+            const uint32_t live = uint32_t(__builtin_popcount(lanes.live));
+            em.triangles += live;
+            em.planes += size_t(live) * 3 * attrs;
+            return;
         }
-        for (uint32_t live = lanes.live; live; live &= live - 1) {
+        Triangle* t = records;
+        for (uint32_t live = lanes.live; live; live &= live - 1, ++t) {
             const uint32_t l = uint32_t(__builtin_ctz(live));
-            em.make_room();
-            Triangle& t = em.out.triangles.data()[em.triangles];
             const uint32_t n[3] = {batch.n[0][l], batch.n[1][l], batch.n[2][l]};
-            const ScreenVertex& s0 = p.screen[n[0]];
-            lane_record(lanes, l, s0, t);
-            const bool swapped = t.ccw;
-            const float rhw1 = p.screen[n[swapped ? 2 : 1]].rhw;
-            const float rhw2 = p.screen[n[swapped ? 1 : 2]].rhw;
+            const bool swapped = t->ccw;
             const float* a[3] = {p.vertices[n[0]].attr, p.vertices[n[1]].attr,
                                  p.vertices[n[2]].attr};
-            if (adjust) gather(n, batch_provoking[l], direct, a);
+            gather(n, batch_provoking[l], direct, a);
             attribute_planes(p, lanes.dx1[l], lanes.dy1[l], lanes.dx2[l], lanes.dy2[l],
-                             lanes.inv_det[l], s0.rhw, rhw1, rhw2, a[0], a[swapped ? 2 : 1],
-                             a[swapped ? 1 : 2], t, em);
+                             lanes.inv_det[l], lanes.rhw0[l], lanes.rhw1[l], lanes.rhw2[l], a[0],
+                             a[swapped ? 2 : 1], a[swapped ? 1 : 2], *t, em);
         }
     };
 
@@ -551,9 +592,32 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
         uint32_t last = end;
         if constexpr (!std::is_void_v<Index>)
             last = std::min(end, primitives_within(p.primitive_type, p.indices.count));
+        // The loop's state in locals: stores to the batch may alias anything captured by
+        // reference.
+        const IndexSource indices = p.indices;
+        const uint8_t* const outcodes = p.outcodes;
+        const uint64_t vertex_count = p.vertex_count;
+        const uint32_t type = p.primitive_type;
+        const bool flat = p.flat;
+        const Assembly assembly{indices, outcodes, vertex_count, flat};
+        auto batch_from = [&](uint32_t i) {
+            switch (type) {
+                case prim::TriangleList:
+                    return batch_unclipped<Index, prim::TriangleList>(
+                        assembly, i, last, batch, batch_provoking, batched, run_batch);
+                case prim::TriangleStrip:
+                    return batch_unclipped<Index, prim::TriangleStrip>(
+                        assembly, i, last, batch, batch_provoking, batched, run_batch);
+                default:
+                    return batch_unclipped<Index, prim::TriangleFan>(
+                        assembly, i, last, batch, batch_provoking, batched, run_batch);
+            }
+        };
         for (uint32_t prim_index = first; prim_index < last; ++prim_index) {
+            // Most primitives need no clipping: a loop of their own batches them.
+            if (wide && (prim_index = batch_from(prim_index)) >= last) break;
             uint32_t n[3], provoking;
-            switch (p.primitive_type) {
+            switch (type) {
                 case prim::TriangleList:
                     n[0] = 3 * prim_index, n[1] = n[0] + 1, n[2] = n[0] + 2, provoking = n[0];
                     break;
@@ -569,27 +633,18 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
             }
             bool valid = true;
             for (uint32_t& i : n) {
-                const int64_t vertex = vertex_of<Index>(p.indices, i);
-                valid &= uint64_t(vertex) < p.vertex_count;  // a negative one wraps far above
+                const int64_t vertex = vertex_of<Index>(indices, i);
+                valid &= uint64_t(vertex) < vertex_count;  // a negative one wraps far above
                 i = uint32_t(vertex);
             }
             if (!valid) continue;
             // The provoking vertex is one of the three, so valid too; flat shading alone reads it.
-            if (p.flat) provoking = uint32_t(vertex_of<Index>(p.indices, provoking));
+            if (flat) provoking = uint32_t(vertex_of<Index>(indices, provoking));
 
-            uint32_t c0 = p.outcodes[n[0]], c1 = p.outcodes[n[1]], c2 = p.outcodes[n[2]];
-            uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
+            const uint32_t c0 = outcodes[n[0]], c1 = outcodes[n[1]], c2 = outcodes[n[2]];
+            const uint32_t outside_all = c0 & c1 & c2, outside_any = (c0 | c1 | c2) & ~kNotFinite;
             if (((c0 | c1 | c2) & kNotFinite) || outside_all) continue;
 
-            if (!outside_any && wide) {
-                for (int k = 0; k < 3; ++k) batch.n[k][batched] = n[k];
-                batch_provoking[batched] = provoking;
-                if (++batched == kLanes) {
-                    run_batch(batched);
-                    batched = 0;
-                }
-                continue;
-            }
             if (batched) {
                 run_batch(batched);
                 batched = 0;

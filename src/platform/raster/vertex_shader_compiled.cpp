@@ -1,6 +1,8 @@
 // The compiler from a validated vs.1.1 program to steps over register rows, and
 // the choice of SIMD form for a run of the compiled program.
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "platform/raster/vertex_shader.h"
 #include "platform/raster/vertex_shader_steps.h"
@@ -113,7 +115,10 @@ public:
         }
     }
 
-    CompiledVertexShader finish() { return std::move(out_); }
+    CompiledVertexShader finish() {
+        drop_unread_writes();
+        return std::move(out_);
+    }
 
 private:
     // Resolves source `s` (register index + delta) into slot `slot` of the step;
@@ -178,6 +183,53 @@ private:
                 temps_written_ |= uint64_t(1) << (row - kTempRows);
             else if (row >= kOutputRows && row < kAddressRows)
                 out_.written_outputs |= uint64_t(1) << (row - kOutputRows);
+        }
+    }
+
+    // Leaves out the components of temporaries that no later step reads before it
+    // writes them again (as the feather's skinned normal, of which two components are
+    // read), and steps left with none. Outputs and a0 are kept: what reads them is not
+    // known here. Walks the steps backwards with the set of temporary rows still to
+    // be read.
+    void drop_unread_writes() {
+        static_assert(4 * kVertexShaderTemps <= 64, "a bit per temporary row");
+        auto bit = [](uint32_t row) {
+            return row >= kTempRows && row < kOutputRows ? uint64_t(1) << (row - kTempRows) : 0;
+        };
+        uint64_t unread = ~uint64_t(0);  // no temporary row is read after the last step
+        std::vector<VertexStep>& steps = out_.steps;
+        for (size_t i = steps.size(); i-- > 0;) {
+            VertexStep& s = steps[i];
+            // Component-wise operations and matrices work out each component of the
+            // destination from its own sources; the others from all of theirs.
+            const bool apart = s.op <= kSge || s.op == kFrc || s.op == kMatrix;
+            const bool to_temp = s.op != kGather && s.op != kMova && bit(s.dest);
+            if (to_temp) {
+                uint8_t read = 0;
+                for (uint32_t c = 0; c < 4; ++c)
+                    if ((s.mask & (1u << c)) && !(unread & bit(s.dest + c))) read |= 1u << c;
+                if (!apart && read) read = s.mask;
+                if (!read) {
+                    steps.erase(steps.begin() + ptrdiff_t(i));
+                    continue;
+                }
+                s.mask = read;
+                s.kernel = kernel_of(s);
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (read & (1u << c)) unread |= bit(s.dest + c);
+            }
+            // The rows the step reads for the components it writes.
+            auto reads = [&](uint32_t slot, uint32_t c) { unread &= ~bit(s.src[slot][c]); };
+            if (s.op == kMatrix) {
+                for (uint32_t c = 0; c < s.terms; ++c) reads(0, c);
+                for (uint32_t row = 0; row < s.rows; ++row)
+                    if (s.mask & (1u << row))
+                        for (uint32_t c = 0; c < s.terms; ++c) reads(1 + row, c);
+            } else {
+                for (uint32_t slot = 0; slot < 5; ++slot)
+                    for (uint32_t c = 0; c < 4; ++c)
+                        if (!apart || (s.mask & (1u << c))) reads(slot, c);
+            }
         }
     }
 

@@ -50,13 +50,14 @@ enum VertexStepOp : uint8_t {
 
 // Kernels: 0 runs any step; the others are specialised for one shape, numbered:
 // component-wise operations (kMov ... kSge) by operation, write mask and whether a
-// source is negated, then matrices by shape and negation.
+// source is negated, then matrices by shape, negation and whether every row of the
+// destination is written.
 constexpr uint16_t kGenericKernel = 0;
 constexpr uint32_t kComponentwiseOps = kSge + 1;
 constexpr uint16_t kComponentwiseKernels = 1;
 constexpr uint16_t kMatrixKernels = kComponentwiseKernels + kComponentwiseOps * 16 * 2;
 constexpr uint32_t kMatrixShapes = 5;  // m4x4, m4x3, m3x4, m3x3, m3x2
-constexpr uint16_t kKernelCount = kMatrixKernels + kMatrixShapes * 2;
+constexpr uint16_t kKernelCount = kMatrixKernels + kMatrixShapes * 4;
 
 constexpr uint32_t matrix_terms(uint32_t shape) {
     return shape < 2 ? 4 : 3;
@@ -72,7 +73,7 @@ inline uint16_t kernel_of(const VertexStep& s) {
     if (s.op == kMatrix)
         for (uint32_t shape = 0; shape < kMatrixShapes; ++shape)
             if (matrix_terms(shape) == s.terms && matrix_rows(shape) == s.rows)
-                return uint16_t(kMatrixKernels + shape * 2 + negated);
+                return uint16_t(kMatrixKernels + (shape * 2 + negated) * 2 + (s.mask == 0xF));
     return kGenericKernel;
 }
 

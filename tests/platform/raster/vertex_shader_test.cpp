@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/raster/triangle_setup.h"
+#include "platform/raster/vertex_shader_steps.h"
 #include "raster_scene.h"
 #include "shader_fixture.h"
 #include "vertex_shader_paths.h"
@@ -194,6 +195,38 @@ TEST(VertexShaderPaths, CompiledFormGivesTheInterpretersBits) {
         ASSERT_TRUE(program) << body;
         testing::expect_same_paths(*program, body);
     }
+}
+
+// The compiled form leaves out what no step reads of a temporary before writing it
+// again: the components of a matrix chain of which two are read, a write wholly
+// overwritten, components overwritten in part. Replicating operations keep their
+// whole mask. The outputs stay the interpreter's.
+TEST(VertexShaderPaths, CompiledFormLeavesOutWritesNothingReads) {
+    const char* const body =
+        "m4x4 r0, v0, c4\nmul r1, r0, r7.x\nm4x4 r2, r8, c8\nadd r1, r1, r2\nmov oT0, r1.xzxz\n"
+        "mov r3, v0\nmov r3.y, r7.x\nmov oT1, r3.xyyy\n"
+        "mov r4, r8\nmov r4, r9\nmov oT2, r4\n"
+        "dp3 r5, v0, r7\nmov oT3.x, r5.y\n"
+        "add r6, v0, r7\nadd r6.xy, r6.yx, r6.zw\nmov oT4, r6.xyxy";
+    auto program = vertex_shader(std::string("vs.1.1\ndcl_position v0\ndcl_texcoord v1\n"
+                                             "dcl_normal v2\ndcl_color v3\nmov oPos, v0\n"
+                                             "mov r7, v1\nmov r8, v2\nmov r9, v3\n") +
+                                 body);
+    ASSERT_TRUE(program);
+    auto masks_of = [&](uint32_t temp) {
+        std::vector<uint32_t> masks;
+        for (const VertexStep& s : program->vertex.compiled.steps)
+            if (s.dest == vs_steps::kTempRows + 4 * temp) masks.push_back(s.mask);
+        return masks;
+    };
+    EXPECT_EQ(masks_of(0), std::vector<uint32_t>{0x5});
+    EXPECT_EQ(masks_of(1), (std::vector<uint32_t>{0x5, 0x5}));
+    EXPECT_EQ(masks_of(2), std::vector<uint32_t>{0x5});
+    EXPECT_EQ(masks_of(3), (std::vector<uint32_t>{0x1, 0x2}));
+    EXPECT_EQ(masks_of(4), std::vector<uint32_t>{0xF});
+    EXPECT_EQ(masks_of(5), std::vector<uint32_t>{0xF});
+    EXPECT_EQ(masks_of(6), (std::vector<uint32_t>{0xF, 0x3}));
+    testing::expect_same_paths(*program, body);
 }
 
 // A draw's vertices through the compiled shader straight into what set-up reads,
