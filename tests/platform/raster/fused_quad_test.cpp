@@ -41,8 +41,16 @@ struct Case {
     bool select_texture = false;  // SELECTARG1 of the texture in place of the product
     bool mipmapped = false;       // a full chain with linear mip filtering
     bool alpha_test = false;
-    bool strip = false;  // a strip, whose two triangles have their own reference points
+    bool strip = false;      // a strip, whose two triangles have their own reference points
+    float bias = 0;          // MIPMAPLODBIAS
+    uint32_t max_level = 0;  // MAXMIPLEVEL
 };
+
+// The u (or v) range over `pixels` that reads `texels_per_pixel` texels of a level of
+// `size` texels a pixel.
+float span(float texels_per_pixel, uint32_t pixels, uint32_t size) {
+    return texels_per_pixel * float(pixels) / float(size);
+}
 
 // Texels with every channel varying, alpha included.
 std::vector<uint32_t> pattern(uint32_t w, uint32_t h, uint32_t seed) {
@@ -89,6 +97,8 @@ Rendered render(const Case& c, SimdForm simd, bool fused) {
     ss[ss::MagFilter] = ss[ss::MinFilter] = c.filter;
     ss[ss::MipFilter] = c.mipmapped ? texfilter::Linear : texfilter::None;
     ss[ss::AddressU] = ss[ss::AddressV] = c.address;
+    ss[ss::MipMapLodBias] = float_bits(c.bias);
+    ss[ss::MaxMipLevel] = c.max_level;
     auto& r = s.state.render_states;
     r[rs::AlphaBlendEnable] = c.src_blend != 0;
     r[rs::SrcBlend] = c.src_blend;
@@ -132,6 +142,16 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
         {"strip", 1024, 768, 256, 256, rectangle(0, 0, 1024, 768), 0, 0, 4, 3, 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, false, false, true},
         {"strip, tinted, alpha tested", 150, 90, 40, 40, rectangle(3.25f, 5.5f, 141.75f, 77.125f), 0.1f, 0, 0.9f, 1, 0xA0FFC080, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, false, false, true, true},
         {"strip, mipmapped, alpha tested", 200, 120, 256, 128, rectangle(0, 0, 200, 120), 0, 0, 3, 2, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true, true},
+        // Trilinear rectangles: two levels mixed, each read as one level is.
+        {"trilinear, wrapped", 200, 120, 64, 64, rectangle(0, 0, 200, 120), 0, 0, span(1.5f, 200, 64), span(1.5f, 120, 64), 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true},
+        {"trilinear, clamped, odd texture", 60, 40, 37, 23, rectangle(2.5f, 3.25f, 24.75f, 17.5f), 0, 0, 1, 1, 0xFFFFFFFF, kSrcAlpha, kOne, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true, true},
+        {"trilinear, mirrored, tinted", 70, 50, 24, 40, rectangle(0, 0, 70, 50), -0.5f, 2.5f, span(1.7f, 70, 24) - 0.5f, 2.5f - span(1.7f, 50, 40), 0xC080FF40, 0, 0, texfilter::Linear, texaddress::Mirror, Format::A8R8G8B8, false, true},
+        {"trilinear, into the last level", 64, 48, 2, 2, rectangle(0, 0, 64, 48), 0, 0, span(1.4f, 64, 2), span(1.4f, 48, 2), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, weight rounding to 0", 96, 64, 64, 64, rectangle(0, 0, 96, 64), 0, 0, span(2.0014f, 96, 64), span(2.0014f, 64, 64), 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, weight rounding to 255", 96, 64, 64, 64, rectangle(0, 0, 96, 64), 0, 0, span(3.997f, 96, 64), span(3.997f, 64, 64), 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, magnified with a bias", 100, 70, 16, 16, rectangle(0, 0, 100, 70), 0, 0, 1, 1, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true, true, false, false, 2.9f},
+        {"trilinear, from level 1", 80, 60, 64, 32, rectangle(0, 0, 80, 60), 0, 0, span(3.0f, 80, 64), span(3.0f, 60, 32), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, false, false, 0, 1},
+        {"trilinear strip, fractional", 150, 90, 64, 64, rectangle(3.25f, 5.5f, 141.75f, 77.125f), 0.1f, 0, span(1.5f, 138, 64), span(1.5f, 72, 64), 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true, true},
     };
     // clang-format on
     for (const Case& c : cases) {
