@@ -151,6 +151,7 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
         {"trilinear, weight rounding to 255", 96, 64, 64, 64, rectangle(0, 0, 96, 64), 0, 0, span(3.997f, 96, 64), span(3.997f, 64, 64), 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
         {"trilinear, magnified with a bias", 100, 70, 16, 16, rectangle(0, 0, 100, 70), 0, 0, 1, 1, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true, true, false, false, 2.9f},
         {"trilinear, from level 1", 80, 60, 64, 32, rectangle(0, 0, 80, 60), 0, 0, span(3.0f, 80, 64), span(3.0f, 60, 32), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, false, false, 0, 1},
+        {"strip, point, mirrored", 130, 90, 30, 20, rectangle(0.5f, 0, 129.25f, 90), 0, 0, 2.5f, 1.5f, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Point, texaddress::Mirror, Format::X8R8G8B8, false, false, false, true},
         {"trilinear strip, fractional", 150, 90, 64, 64, rectangle(3.25f, 5.5f, 141.75f, 77.125f), 0.1f, 0, span(1.5f, 138, 64), span(1.5f, 72, 64), 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true, true},
     };
     // clang-format on
