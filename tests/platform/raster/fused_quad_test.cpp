@@ -44,6 +44,9 @@ struct Case {
     bool strip = false;      // a strip, whose two triangles have their own reference points
     float bias = 0;          // MIPMAPLODBIAS
     uint32_t max_level = 0;  // MAXMIPLEVEL
+    uint32_t alpha_func = cmp::Greater;
+    uint32_t alpha_ref = 0x80;
+    uint32_t write_mask = 0xF;  // COLORWRITEENABLE
 };
 
 // The u (or v) range over `pixels` that reads `texels_per_pixel` texels of a level of
@@ -104,8 +107,9 @@ Rendered render(const Case& c, SimdForm simd, bool fused) {
     r[rs::SrcBlend] = c.src_blend;
     r[rs::DestBlend] = c.dst_blend;
     r[rs::AlphaTestEnable] = c.alpha_test;
-    r[rs::AlphaFunc] = cmp::Greater;
-    r[rs::AlphaRef] = 0x80;
+    r[rs::AlphaFunc] = c.alpha_func;
+    r[rs::AlphaRef] = c.alpha_ref;
+    r[rs::ColorWriteEnable] = c.write_mask;
     const float u[4] = {c.u0, c.u1, c.u1, c.u0}, v[4] = {c.v0, c.v0, c.v1, c.v1};
     std::vector<TLVertex> fan;
     for (int k = 0; k < 4; ++k)
@@ -173,6 +177,50 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
                     << c.name << ", corner " << corner << " moved by " << shift;
             }
     }
+}
+
+// Each alpha function at both ends of the reference range and between them, under each
+// blend the loop stores in its own way and with a write mask, on a trilinear strip.
+TEST_P(FusedQuad, AlphaTestsAndBlendsGiveTheGeneralPathsPixels) {
+    const uint32_t kSrcAlpha = blend::SrcAlpha, kOne = blend::One;
+    const Case strip = {"trilinear strip",
+                        70,
+                        50,
+                        32,
+                        32,
+                        rectangle(0, 0, 70, 50),
+                        0,
+                        0,
+                        span(1.5f, 70, 32),
+                        span(1.5f, 50, 32),
+                        0xFFFFFFFF,
+                        0,
+                        0,
+                        texfilter::Linear,
+                        texaddress::Wrap,
+                        Format::A8R8G8B8,
+                        true,
+                        true,
+                        true,
+                        true};
+    const uint32_t blends[][2] = {
+        {0, 0}, {kOne, kOne}, {kSrcAlpha, blend::InvSrcAlpha}, {kSrcAlpha, kOne}};
+    for (const auto& blend_factors : blends)
+        for (uint32_t func = cmp::Never; func <= cmp::Always; ++func)
+            for (uint32_t ref : {0u, 0x80u, 0xFFu})
+                for (uint32_t write_mask : {0xFu, 0x5u}) {
+                    Case c = strip;
+                    c.src_blend = blend_factors[0];
+                    c.dst_blend = blend_factors[1];
+                    c.alpha_func = func;
+                    c.alpha_ref = ref;
+                    c.write_mask = write_mask;
+                    const Rendered fused = render(c, GetParam(), true);
+                    EXPECT_EQ(fused.pixels, render(c, GetParam(), false).pixels)
+                        << "blend " << c.src_blend << ", " << c.dst_blend << ", alpha function "
+                        << func << ", reference " << ref << ", write mask " << write_mask;
+                    EXPECT_GT(fused.fused_regions, 0u);
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSimdForms, FusedQuad,
