@@ -1,11 +1,13 @@
 // Screen-aligned textured quads drawn with the fused loop on and off give the same
 // pixels, over the states backgrounds and composites use, at target and texture sizes
 // on and off the block, tile and power-of-two grids, as fans (one pair) and as strips
-// (triangles that cover tiles alone), alpha-tested too; and quads that are not quite
-// rectangles, or states the loop does not run, come out the same too.
+// (triangles that cover tiles alone, or the part of a tile on their side of the
+// diagonal), bilinear and trilinear, under each alpha function and blend; and quads that
+// are not quite rectangles, or states the loop does not run, come out the same too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +49,7 @@ struct Case {
     uint32_t alpha_func = cmp::Greater;
     uint32_t alpha_ref = 0x80;
     uint32_t write_mask = 0xF;  // COLORWRITEENABLE
+    Format texture = Format::A8R8G8B8;
 };
 
 // The u (or v) range over `pixels` that reads `texels_per_pixel` texels of a level of
@@ -63,6 +66,14 @@ std::vector<uint32_t> pattern(uint32_t w, uint32_t h, uint32_t seed) {
         x ^= x << 13, x ^= x >> 17, x ^= x << 5;
         v = x;
     }
+    return t;
+}
+
+// A 32-bit texture holding `texels` as stored, as a lock writes them: an X8R8G8B8 texel's
+// top byte too, which every read must take as 255.
+SurfacePtr stored_texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels, Format f) {
+    SurfacePtr t = Surface::create(f, w, h);
+    for (uint32_t y = 0; y < h; ++y) std::memcpy(t->row(y), &texels[size_t(y) * w], size_t(w) * 4);
     return t;
 }
 
@@ -86,11 +97,11 @@ Rendered render(const Case& c, SimdForm simd, bool fused) {
     s.pipeline.flush();
     const uint64_t fused_before = s.pipeline.fused_regions();
 
-    std::vector<SurfacePtr> levels = {
-        make_texture(c.tex_width, c.tex_height, pattern(c.tex_width, c.tex_height, 2))};
+    std::vector<SurfacePtr> levels = {stored_texture(
+        c.tex_width, c.tex_height, pattern(c.tex_width, c.tex_height, 2), c.texture)};
     for (uint32_t w = c.tex_width, h = c.tex_height; c.mipmapped && (w > 1 || h > 1);) {
         w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
-        levels.push_back(make_texture(w, h, pattern(w, h, w + h)));
+        levels.push_back(stored_texture(w, h, pattern(w, h, w + h), c.texture));
     }
     testing::bind(s.state, 0, levels);
     const uint32_t op = c.select_texture ? top::SelectArg1 : top::Modulate;
@@ -157,6 +168,14 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
         {"trilinear, from level 1", 80, 60, 64, 32, rectangle(0, 0, 80, 60), 0, 0, span(3.0f, 80, 64), span(3.0f, 60, 32), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, false, false, 0, 1},
         {"strip, point, mirrored", 130, 90, 30, 20, rectangle(0.5f, 0, 129.25f, 90), 0, 0, 2.5f, 1.5f, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Point, texaddress::Mirror, Format::X8R8G8B8, false, false, false, true},
         {"trilinear strip, fractional", 150, 90, 64, 64, rectangle(3.25f, 5.5f, 141.75f, 77.125f), 0.1f, 0, span(1.5f, 138, 64), span(1.5f, 72, 64), 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true, true},
+        {"trilinear, wrapped, odd texture", 100, 70, 37, 23, rectangle(0, 0, 100, 70), 0.3f, -0.2f, 0.3f + span(1.6f, 100, 37), span(1.6f, 70, 23) - 0.2f, 0xFFFFFFFF, kSrcAlpha, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, one texel high", 80, 40, 64, 2, rectangle(0, 0, 80, 40), 0, 0, span(1.5f, 80, 64), 1, 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, one texel", 40, 30, 1, 1, rectangle(0, 0, 40, 30), 0, 0, 3, 2, 0x80C0E0FF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, false, true},
+        {"trilinear, negative bias", 96, 64, 64, 64, rectangle(0, 0, 96, 64), 0, 0, span(3.0f, 96, 64), span(3.0f, 64, 64), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true, true, false, false, -0.6f},
+        {"trilinear, MAXMIPLEVEL past the chain", 80, 60, 32, 32, rectangle(0, 0, 80, 60), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, false, false, 0, 9},
+        {"trilinear strip, mirrored, odd texture", 90, 60, 45, 27, rectangle(0, 0, 90, 60), 0, 0, span(2.3f, 90, 45), span(2.3f, 60, 27), 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Mirror, Format::X8R8G8B8, true, true, false, true},
+        {"trilinear strip, steep diagonal", 60, 300, 64, 64, rectangle(1.5f, 0, 58.25f, 300), 0, 0, span(1.3f, 57, 64), span(1.3f, 300, 64), 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true, true},
+        {"trilinear strip, past the target", 70, 50, 32, 32, rectangle(-13, -7, 90, 61), 0, 0, span(1.5f, 103, 32), span(1.5f, 68, 32), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true, true, false, true},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -180,47 +199,66 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
 }
 
 // Each alpha function at both ends of the reference range and between them, under each
-// blend the loop stores in its own way and with a write mask, on a trilinear strip.
+// blend the loop stores in its own way (and one it does not) and with a write mask, on
+// trilinear and bilinear strips: an alpha texture tinted or not, one without alpha, and
+// targets with and without alpha and of 16 bits.
 TEST_P(FusedQuad, AlphaTestsAndBlendsGiveTheGeneralPathsPixels) {
-    const uint32_t kSrcAlpha = blend::SrcAlpha, kOne = blend::One;
-    const Case strip = {"trilinear strip",
-                        70,
-                        50,
-                        32,
-                        32,
-                        rectangle(0, 0, 70, 50),
-                        0,
-                        0,
-                        span(1.5f, 70, 32),
-                        span(1.5f, 50, 32),
-                        0xFFFFFFFF,
-                        0,
-                        0,
-                        texfilter::Linear,
-                        texaddress::Wrap,
-                        Format::A8R8G8B8,
-                        true,
-                        true,
-                        true,
-                        true};
-    const uint32_t blends[][2] = {
-        {0, 0}, {kOne, kOne}, {kSrcAlpha, blend::InvSrcAlpha}, {kSrcAlpha, kOne}};
-    for (const auto& blend_factors : blends)
-        for (uint32_t func = cmp::Never; func <= cmp::Always; ++func)
-            for (uint32_t ref : {0u, 0x80u, 0xFFu})
-                for (uint32_t write_mask : {0xFu, 0x5u}) {
-                    Case c = strip;
-                    c.src_blend = blend_factors[0];
-                    c.dst_blend = blend_factors[1];
-                    c.alpha_func = func;
-                    c.alpha_ref = ref;
-                    c.write_mask = write_mask;
-                    const Rendered fused = render(c, GetParam(), true);
-                    EXPECT_EQ(fused.pixels, render(c, GetParam(), false).pixels)
-                        << "blend " << c.src_blend << ", " << c.dst_blend << ", alpha function "
-                        << func << ", reference " << ref << ", write mask " << write_mask;
-                    EXPECT_GT(fused.fused_regions, 0u);
-                }
+    const Case base{.name = "strip",
+                    .width = 70,
+                    .height = 50,
+                    .tex_width = 32,
+                    .tex_height = 32,
+                    .corners = rectangle(0, 0, 70, 50),
+                    .u0 = 0,
+                    .v0 = 0,
+                    .u1 = span(1.5f, 70, 32),
+                    .v1 = span(1.5f, 50, 32),
+                    .diffuse = 0xFFFFFFFF,
+                    .src_blend = 0,
+                    .dst_blend = 0,
+                    .address = texaddress::Wrap,
+                    .target = Format::A8R8G8B8,
+                    .mipmapped = true,
+                    .alpha_test = true,
+                    .strip = true};
+    struct Variant {
+        const char* name;
+        Format texture, target;
+        uint32_t diffuse;
+        bool mipmapped;
+    };
+    const Variant variants[] = {
+        {"trilinear", Format::A8R8G8B8, Format::A8R8G8B8, 0xFFFFFFFF, true},
+        {"trilinear, tinted, opaque target", Format::A8R8G8B8, Format::X8R8G8B8, 0xC0FF8040, true},
+        {"trilinear, texture without alpha", Format::X8R8G8B8, Format::A8R8G8B8, 0x80FFFFFF, true},
+        {"bilinear, tinted", Format::A8R8G8B8, Format::A8R8G8B8, 0x90E0C0A0, false},
+        {"trilinear, 16-bit target", Format::A8R8G8B8, Format::R5G6B5, 0xFFFFFFFF, true},
+    };
+    const uint32_t blends[][2] = {{0, 0},
+                                  {blend::One, blend::One},
+                                  {blend::SrcAlpha, blend::InvSrcAlpha},
+                                  {blend::SrcAlpha, blend::One},
+                                  {blend::DestColor, blend::InvSrcAlpha}};
+    for (const Variant& v : variants)
+        for (const auto& blend_factors : blends)
+            for (uint32_t func = cmp::Never; func <= cmp::Always; ++func)
+                for (uint32_t ref : {0u, 0x80u, 0xFFu})
+                    for (uint32_t write_mask : {0xFu, 0x5u}) {
+                        Case c = base;
+                        c.texture = v.texture, c.target = v.target, c.diffuse = v.diffuse;
+                        c.mipmapped = v.mipmapped;
+                        c.src_blend = blend_factors[0];
+                        c.dst_blend = blend_factors[1];
+                        c.alpha_func = func;
+                        c.alpha_ref = ref;
+                        c.write_mask = write_mask;
+                        const Rendered fused = render(c, GetParam(), true);
+                        EXPECT_EQ(fused.pixels, render(c, GetParam(), false).pixels)
+                            << v.name << ", blend " << c.src_blend << ", " << c.dst_blend
+                            << ", alpha function " << func << ", reference " << ref
+                            << ", write mask " << write_mask;
+                        EXPECT_GT(fused.fused_regions, 0u) << v.name;
+                    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSimdForms, FusedQuad,
