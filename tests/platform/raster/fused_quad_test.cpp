@@ -1,11 +1,13 @@
 // Screen-aligned textured quads drawn with the fused loop on and off give the same
 // pixels, over the states backgrounds and composites use, at target and texture sizes
 // on and off the block, tile and power-of-two grids, as fans (one pair) and as strips
-// (triangles that cover tiles alone), alpha-tested too; and quads that are not quite
-// rectangles, or states the loop does not run, come out the same too.
+// (triangles that cover tiles alone, or the part of a tile on their side of the
+// diagonal), bilinear and trilinear, under each alpha function and blend; and quads that
+// are not quite rectangles, or states the loop does not run, come out the same too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,8 +43,20 @@ struct Case {
     bool select_texture = false;  // SELECTARG1 of the texture in place of the product
     bool mipmapped = false;       // a full chain with linear mip filtering
     bool alpha_test = false;
-    bool strip = false;  // a strip, whose two triangles have their own reference points
+    bool strip = false;      // a strip, whose two triangles have their own reference points
+    float bias = 0;          // MIPMAPLODBIAS
+    uint32_t max_level = 0;  // MAXMIPLEVEL
+    uint32_t alpha_func = cmp::Greater;
+    uint32_t alpha_ref = 0x80;
+    uint32_t write_mask = 0xF;  // COLORWRITEENABLE
+    Format texture = Format::A8R8G8B8;
 };
+
+// The u (or v) range over `pixels` that reads `texels_per_pixel` texels of a level of
+// `size` texels a pixel.
+float span(float texels_per_pixel, uint32_t pixels, uint32_t size) {
+    return texels_per_pixel * float(pixels) / float(size);
+}
 
 // Texels with every channel varying, alpha included.
 std::vector<uint32_t> pattern(uint32_t w, uint32_t h, uint32_t seed) {
@@ -52,6 +66,14 @@ std::vector<uint32_t> pattern(uint32_t w, uint32_t h, uint32_t seed) {
         x ^= x << 13, x ^= x >> 17, x ^= x << 5;
         v = x;
     }
+    return t;
+}
+
+// A 32-bit texture holding `texels` as stored, as a lock writes them: an X8R8G8B8 texel's
+// top byte too, which every read must take as 255.
+SurfacePtr stored_texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels, Format f) {
+    SurfacePtr t = Surface::create(f, w, h);
+    for (uint32_t y = 0; y < h; ++y) std::memcpy(t->row(y), &texels[size_t(y) * w], size_t(w) * 4);
     return t;
 }
 
@@ -75,11 +97,11 @@ Rendered render(const Case& c, SimdForm simd, bool fused) {
     s.pipeline.flush();
     const uint64_t fused_before = s.pipeline.fused_regions();
 
-    std::vector<SurfacePtr> levels = {
-        make_texture(c.tex_width, c.tex_height, pattern(c.tex_width, c.tex_height, 2))};
+    std::vector<SurfacePtr> levels = {stored_texture(
+        c.tex_width, c.tex_height, pattern(c.tex_width, c.tex_height, 2), c.texture)};
     for (uint32_t w = c.tex_width, h = c.tex_height; c.mipmapped && (w > 1 || h > 1);) {
         w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
-        levels.push_back(make_texture(w, h, pattern(w, h, w + h)));
+        levels.push_back(stored_texture(w, h, pattern(w, h, w + h), c.texture));
     }
     testing::bind(s.state, 0, levels);
     const uint32_t op = c.select_texture ? top::SelectArg1 : top::Modulate;
@@ -89,13 +111,16 @@ Rendered render(const Case& c, SimdForm simd, bool fused) {
     ss[ss::MagFilter] = ss[ss::MinFilter] = c.filter;
     ss[ss::MipFilter] = c.mipmapped ? texfilter::Linear : texfilter::None;
     ss[ss::AddressU] = ss[ss::AddressV] = c.address;
+    ss[ss::MipMapLodBias] = float_bits(c.bias);
+    ss[ss::MaxMipLevel] = c.max_level;
     auto& r = s.state.render_states;
     r[rs::AlphaBlendEnable] = c.src_blend != 0;
     r[rs::SrcBlend] = c.src_blend;
     r[rs::DestBlend] = c.dst_blend;
     r[rs::AlphaTestEnable] = c.alpha_test;
-    r[rs::AlphaFunc] = cmp::Greater;
-    r[rs::AlphaRef] = 0x80;
+    r[rs::AlphaFunc] = c.alpha_func;
+    r[rs::AlphaRef] = c.alpha_ref;
+    r[rs::ColorWriteEnable] = c.write_mask;
     const float u[4] = {c.u0, c.u1, c.u1, c.u0}, v[4] = {c.v0, c.v0, c.v1, c.v1};
     std::vector<TLVertex> fan;
     for (int k = 0; k < 4; ++k)
@@ -132,6 +157,25 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
         {"strip", 1024, 768, 256, 256, rectangle(0, 0, 1024, 768), 0, 0, 4, 3, 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, false, false, true},
         {"strip, tinted, alpha tested", 150, 90, 40, 40, rectangle(3.25f, 5.5f, 141.75f, 77.125f), 0.1f, 0, 0.9f, 1, 0xA0FFC080, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, false, false, true, true},
         {"strip, mipmapped, alpha tested", 200, 120, 256, 128, rectangle(0, 0, 200, 120), 0, 0, 3, 2, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true, true},
+        // Trilinear rectangles: two levels mixed, each read as one level is.
+        {"trilinear, wrapped", 200, 120, 64, 64, rectangle(0, 0, 200, 120), 0, 0, span(1.5f, 200, 64), span(1.5f, 120, 64), 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true},
+        {"trilinear, clamped, odd texture", 60, 40, 37, 23, rectangle(2.5f, 3.25f, 24.75f, 17.5f), 0, 0, 1, 1, 0xFFFFFFFF, kSrcAlpha, kOne, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true, true},
+        {"trilinear, mirrored, tinted", 70, 50, 24, 40, rectangle(0, 0, 70, 50), -0.5f, 2.5f, span(1.7f, 70, 24) - 0.5f, 2.5f - span(1.7f, 50, 40), 0xC080FF40, 0, 0, texfilter::Linear, texaddress::Mirror, Format::A8R8G8B8, false, true},
+        {"trilinear, into the last level", 64, 48, 2, 2, rectangle(0, 0, 64, 48), 0, 0, span(1.4f, 64, 2), span(1.4f, 48, 2), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, weight rounding to 0", 96, 64, 64, 64, rectangle(0, 0, 96, 64), 0, 0, span(2.0014f, 96, 64), span(2.0014f, 64, 64), 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, weight rounding to 255", 96, 64, 64, 64, rectangle(0, 0, 96, 64), 0, 0, span(3.997f, 96, 64), span(3.997f, 64, 64), 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, magnified with a bias", 100, 70, 16, 16, rectangle(0, 0, 100, 70), 0, 0, 1, 1, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true, true, false, false, 2.9f},
+        {"trilinear, from level 1", 80, 60, 64, 32, rectangle(0, 0, 80, 60), 0, 0, span(3.0f, 80, 64), span(3.0f, 60, 32), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, false, false, 0, 1},
+        {"strip, point, mirrored", 130, 90, 30, 20, rectangle(0.5f, 0, 129.25f, 90), 0, 0, 2.5f, 1.5f, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Point, texaddress::Mirror, Format::X8R8G8B8, false, false, false, true},
+        {"trilinear strip, fractional", 150, 90, 64, 64, rectangle(3.25f, 5.5f, 141.75f, 77.125f), 0.1f, 0, span(1.5f, 138, 64), span(1.5f, 72, 64), 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true, true},
+        {"trilinear, wrapped, odd texture", 100, 70, 37, 23, rectangle(0, 0, 100, 70), 0.3f, -0.2f, 0.3f + span(1.6f, 100, 37), span(1.6f, 70, 23) - 0.2f, 0xFFFFFFFF, kSrcAlpha, kOne, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, one texel high", 80, 40, 64, 2, rectangle(0, 0, 80, 40), 0, 0, span(1.5f, 80, 64), 1, 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true},
+        {"trilinear, one texel", 40, 30, 1, 1, rectangle(0, 0, 40, 30), 0, 0, 3, 2, 0x80C0E0FF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, false, true},
+        {"trilinear, negative bias", 96, 64, 64, 64, rectangle(0, 0, 96, 64), 0, 0, span(3.0f, 96, 64), span(3.0f, 64, 64), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true, true, false, false, -0.6f},
+        {"trilinear, MAXMIPLEVEL past the chain", 80, 60, 32, 32, rectangle(0, 0, 80, 60), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, false, false, 0, 9},
+        {"trilinear strip, mirrored, odd texture", 90, 60, 45, 27, rectangle(0, 0, 90, 60), 0, 0, span(2.3f, 90, 45), span(2.3f, 60, 27), 0xFFFFFFFF, kOne, kOne, texfilter::Linear, texaddress::Mirror, Format::X8R8G8B8, true, true, false, true},
+        {"trilinear strip, steep diagonal", 60, 300, 64, 64, rectangle(1.5f, 0, 58.25f, 300), 0, 0, span(1.3f, 57, 64), span(1.3f, 300, 64), 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, texfilter::Linear, texaddress::Wrap, Format::X8R8G8B8, true, true, true, true},
+        {"trilinear strip, past the target", 70, 50, 32, 32, rectangle(-13, -7, 90, 61), 0, 0, span(1.5f, 103, 32), span(1.5f, 68, 32), 0xFFFFFFFF, 0, 0, texfilter::Linear, texaddress::Clamp, Format::X8R8G8B8, true, true, false, true},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -152,6 +196,69 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
                     << c.name << ", corner " << corner << " moved by " << shift;
             }
     }
+}
+
+// Each alpha function at both ends of the reference range and between them, under each
+// blend the loop stores in its own way (and one it does not) and with a write mask, on
+// trilinear and bilinear strips: an alpha texture tinted or not, one without alpha, and
+// targets with and without alpha and of 16 bits.
+TEST_P(FusedQuad, AlphaTestsAndBlendsGiveTheGeneralPathsPixels) {
+    const Case base{.name = "strip",
+                    .width = 70,
+                    .height = 50,
+                    .tex_width = 32,
+                    .tex_height = 32,
+                    .corners = rectangle(0, 0, 70, 50),
+                    .u0 = 0,
+                    .v0 = 0,
+                    .u1 = span(1.5f, 70, 32),
+                    .v1 = span(1.5f, 50, 32),
+                    .diffuse = 0xFFFFFFFF,
+                    .src_blend = 0,
+                    .dst_blend = 0,
+                    .address = texaddress::Wrap,
+                    .target = Format::A8R8G8B8,
+                    .mipmapped = true,
+                    .alpha_test = true,
+                    .strip = true};
+    struct Variant {
+        const char* name;
+        Format texture, target;
+        uint32_t diffuse;
+        bool mipmapped;
+    };
+    const Variant variants[] = {
+        {"trilinear", Format::A8R8G8B8, Format::A8R8G8B8, 0xFFFFFFFF, true},
+        {"trilinear, tinted, opaque target", Format::A8R8G8B8, Format::X8R8G8B8, 0xC0FF8040, true},
+        {"trilinear, texture without alpha", Format::X8R8G8B8, Format::A8R8G8B8, 0x80FFFFFF, true},
+        {"bilinear, tinted", Format::A8R8G8B8, Format::A8R8G8B8, 0x90E0C0A0, false},
+        {"trilinear, 16-bit target", Format::A8R8G8B8, Format::R5G6B5, 0xFFFFFFFF, true},
+    };
+    const uint32_t blends[][2] = {{0, 0},
+                                  {blend::One, blend::One},
+                                  {blend::SrcAlpha, blend::InvSrcAlpha},
+                                  {blend::SrcAlpha, blend::One},
+                                  {blend::DestColor, blend::InvSrcAlpha}};
+    for (const Variant& v : variants)
+        for (const auto& blend_factors : blends)
+            for (uint32_t func = cmp::Never; func <= cmp::Always; ++func)
+                for (uint32_t ref : {0u, 0x80u, 0xFFu})
+                    for (uint32_t write_mask : {0xFu, 0x5u}) {
+                        Case c = base;
+                        c.texture = v.texture, c.target = v.target, c.diffuse = v.diffuse;
+                        c.mipmapped = v.mipmapped;
+                        c.src_blend = blend_factors[0];
+                        c.dst_blend = blend_factors[1];
+                        c.alpha_func = func;
+                        c.alpha_ref = ref;
+                        c.write_mask = write_mask;
+                        const Rendered fused = render(c, GetParam(), true);
+                        EXPECT_EQ(fused.pixels, render(c, GetParam(), false).pixels)
+                            << v.name << ", blend " << c.src_blend << ", " << c.dst_blend
+                            << ", alpha function " << func << ", reference " << ref
+                            << ", write mask " << write_mask;
+                        EXPECT_GT(fused.fused_regions, 0u) << v.name;
+                    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSimdForms, FusedQuad,
