@@ -20,6 +20,7 @@ namespace {
 using testing::make_texture;
 using testing::Scene;
 using testing::TLVertex;
+using testing::varied_texels;
 
 struct Corners {
     float x[4], y[4];  // clockwise from the top left
@@ -58,17 +59,6 @@ float span(float texels_per_pixel, uint32_t pixels, uint32_t size) {
     return texels_per_pixel * float(pixels) / float(size);
 }
 
-// Texels with every channel varying, alpha included.
-std::vector<uint32_t> pattern(uint32_t w, uint32_t h, uint32_t seed) {
-    std::vector<uint32_t> t(size_t(w) * h);
-    uint32_t x = seed * 2654435761u + 1;
-    for (uint32_t& v : t) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        v = x;
-    }
-    return t;
-}
-
 // A 32-bit texture holding `texels` as stored, as a lock writes them: an X8R8G8B8 texel's
 // top byte too, which every read must take as 255.
 SurfacePtr stored_texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels, Format f) {
@@ -90,7 +80,7 @@ Rendered render(const Case& c, SimdForm simd, bool fused) {
     // A destination that differs from pixel to pixel, through the general path.
     auto& stage = s.state.stage_states[0];
     stage[tss::ColorOp] = stage[tss::AlphaOp] = top::SelectArg1;
-    testing::bind(s.state, 0, {make_texture(7, 5, pattern(7, 5, 1))});
+    testing::bind(s.state, 0, {make_texture(7, 5, varied_texels(7, 5, 1))});
     auto& ss = s.state.sampler_states[0];
     ss[ss::MagFilter] = ss[ss::MinFilter] = texfilter::Point;
     s.quad(0, 0, float(c.width), float(c.height), 0xFFFFFFFF);
@@ -98,10 +88,10 @@ Rendered render(const Case& c, SimdForm simd, bool fused) {
     const uint64_t fused_before = s.pipeline.fused_regions();
 
     std::vector<SurfacePtr> levels = {stored_texture(
-        c.tex_width, c.tex_height, pattern(c.tex_width, c.tex_height, 2), c.texture)};
+        c.tex_width, c.tex_height, varied_texels(c.tex_width, c.tex_height, 2), c.texture)};
     for (uint32_t w = c.tex_width, h = c.tex_height; c.mipmapped && (w > 1 || h > 1);) {
         w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
-        levels.push_back(stored_texture(w, h, pattern(w, h, w + h), c.texture));
+        levels.push_back(stored_texture(w, h, varied_texels(w, h, w + h), c.texture));
     }
     testing::bind(s.state, 0, levels);
     const uint32_t op = c.select_texture ? top::SelectArg1 : top::Modulate;

@@ -21,6 +21,7 @@ namespace {
 
 using testing::make_texture;
 using testing::Scene;
+using testing::varied_texels;
 
 // Pre-transformed vertex with a diffuse colour and four coordinate sets (FVF 0x444).
 struct Vertex4 {
@@ -79,17 +80,6 @@ struct Case {
     Format target = Format::X8R8G8B8;
 };
 
-// Texels with every channel varying, alpha included.
-std::vector<uint32_t> pattern(uint32_t w, uint32_t h, uint32_t seed) {
-    std::vector<uint32_t> t(size_t(w) * h);
-    uint32_t x = seed * 2654435761u + 1;
-    for (uint32_t& v : t) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        v = x;
-    }
-    return t;
-}
-
 // The frame, and how many tile regions the fused loop shaded in the rectangles.
 struct Rendered {
     std::vector<uint32_t> pixels;
@@ -104,7 +94,7 @@ Rendered render(const Case& c, SimdForm simd, bool fused, float corner_shift = 0
     // A destination (and depth) that differs from pixel to pixel, through the general path.
     auto& stage = s.state.stage_states[0];
     stage[tss::ColorOp] = stage[tss::AlphaOp] = top::SelectArg1;
-    testing::bind(s.state, 0, {make_texture(7, 5, pattern(7, 5, 1))});
+    testing::bind(s.state, 0, {make_texture(7, 5, varied_texels(7, 5, 1))});
     const float w = float(c.width), h = float(c.height);
     std::vector<testing::TLVertex> background = {{0, 0, 0.1f, 1, 0xFFFFFFFF, 0, 0},
                                                  {w, 0, 0.9f, 1, 0xFFFFFFFF, 1, 0},

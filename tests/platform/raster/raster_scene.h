@@ -154,6 +154,17 @@ inline SurfacePtr make_texture(uint32_t w, uint32_t h, const std::vector<uint32_
     return s;
 }
 
+// w x h texels with every channel varying, alpha included, from `seed`.
+inline std::vector<uint32_t> varied_texels(uint32_t w, uint32_t h, uint32_t seed) {
+    std::vector<uint32_t> t(size_t(w) * h);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint32_t& v : t) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        v = x;
+    }
+    return t;
+}
+
 // Levels of pseudo-random texels from `seed`: w x h alone, or with `mipmapped` its whole
 // chain, each level half the last (down to 1) until 1 x 1.
 inline std::vector<SurfacePtr> random_levels(uint32_t w, uint32_t h, uint32_t seed, bool mipmapped,
