@@ -102,6 +102,12 @@ struct TextureLevel {
     uint32_t pitch, width, height;
     float fw, fh;                        // the size as floats
     float inv_w, inv_h, inv_2w, inv_2h;  // for wrapping texel indices
+    // For wrapped reads where the sides and the pitch are powers of two: the scales to
+    // 24.8 positions (the sizes times 256), the byte offsets of the last column and the
+    // last row (which mask a wrapped column's and row's offsets), and log2 of the pitch.
+    float fixed_w, fixed_h;
+    int32_t last_column, last_row;
+    uint32_t row_shift;
 };
 
 struct SamplerDesc {

@@ -82,8 +82,22 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
     for (uint32_t l = 0; l < t.level_count; ++l) {
         const Surface& lv = *t.levels[l];
         float w = float(lv.width()), h = float(lv.height());
-        d.levels[l] = TextureLevel{lv.data(), lv.pitch(), lv.width(), lv.height(), w,
-                                   h,         1.0f / w,   1.0f / h,   0.5f / w,    0.5f / h};
+        const uint32_t row_shift = lv.pitch() ? uint32_t(__builtin_ctz(lv.pitch())) : 0;
+        d.levels[l] = TextureLevel{lv.data(),
+                                   lv.pitch(),
+                                   lv.width(),
+                                   lv.height(),
+                                   w,
+                                   h,
+                                   1.0f / w,
+                                   1.0f / h,
+                                   0.5f / w,
+                                   0.5f / h,
+                                   w * 256.0f,
+                                   h * 256.0f,
+                                   int32_t((lv.width() - 1) * 4),
+                                   int32_t((lv.height() - 1) << row_shift),
+                                   row_shift};
     }
     d.format = t.level_count ? t.levels[0]->format() : Format::Unknown;
     auto mode = [](uint32_t m) {
