@@ -82,6 +82,9 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
     for (uint32_t l = 0; l < t.level_count; ++l) {
         const Surface& lv = *t.levels[l];
         float w = float(lv.width()), h = float(lv.height());
+        // The last five fields (fixed-point sizes, column and row masks, row shift) serve
+        // only wrapped_trilinear reads, whose pitches are powers of two; for any other
+        // pitch the row shift and mask mean nothing and no read takes them.
         const uint32_t row_shift = lv.pitch() ? uint32_t(__builtin_ctz(lv.pitch())) : 0;
         d.levels[l] = TextureLevel{lv.data(),
                                    lv.pitch(),
