@@ -24,15 +24,19 @@ constexpr uint32_t kPrimitiveChunk = 1024;  // times at most 8 triangles after c
 // than kFewTiles of them, or fewer than kTilesPerThread for each thread, halved until
 // they give that many or reach kMinTileSize: enough tiles to share among the threads,
 // so that a small target's flush (a blur into a 128 x 128 surface) does not wait on
-// the last of a few long tiles. Sizes stay multiples of the 4 x 2 block, and no
-// pixel's result depends on the tile it falls in.
+// the last of a few long tiles. Smaller tiles cost more in all, as each repeats its
+// draws' per-tile set-up, so the uneven tiles are left to splitting below. Sizes stay
+// multiples of the 4 x 2 block, and no pixel's result depends on the tile it falls in.
 constexpr int32_t kMinTileSize = 16;
 constexpr uint32_t kFewTiles = 16;
-constexpr uint32_t kTilesPerThread = 8;
+constexpr uint32_t kTilesPerThread = 2;
 // Past two threads a tile with more than 1 / (threads * kSplitShare) of a flush's
-// work is rendered in parts: quarters, or, when a quarter would still hold more,
-// sixteenths (while parts stay at least kMinTileSize wide).
+// work, and more than kSplitOverMean times the mean of the tiles with work, is
+// rendered in parts: quarters, or, when a quarter would still hold more,
+// sixteenths (while parts stay at least kMinTileSize wide). Tiles of even work are
+// left whole, as parts would only add their own per-tile set-up.
 constexpr uint64_t kSplitShare = 8;
+constexpr uint64_t kSplitOverMean = 2;
 constexpr uint32_t kMaxSplitLevel = 2;
 // A tile job is the tile's index shifted past kPartBits, then the split level
 // (0 for the whole tile, 1 for quarters, 2 for sixteenths) and the part's index
@@ -723,9 +727,11 @@ void Pipeline::Impl::order_tiles() {
     auto tile_at = [&](uint32_t step) {
         return by_column ? (step % tiles_y) * tiles_x + step / tiles_y : step;
     };
-    uint64_t total = 0;
-    for (uint64_t w : tile_work) total += w;
-    const uint64_t share = total / (uint64_t(threads) * kSplitShare);
+    uint64_t total = 0, busy = 0;
+    for (size_t t = 0; t < tile_work.size(); ++t)
+        total += tile_work[t], busy += tile_counts[t] != 0;
+    const uint64_t share = std::max(total / (uint64_t(threads) * kSplitShare),
+                                    busy ? kSplitOverMean * total / busy : 0);
     uint32_t deepest = 0;  // the deepest split whose parts stay kMinTileSize wide
     while (busiest_first && deepest < kMaxSplitLevel &&
            (tile_size >> (deepest + 1)) >= kMinTileSize)

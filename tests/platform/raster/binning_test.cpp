@@ -1,8 +1,8 @@
 // Tiles gather their entries from every set-up chunk that binned into them, in
 // command order. Opaque, pixel-exact rectangles make the frame a matter of order
 // alone, so a painter's loop over the same commands gives the expected picture.
-// Past two threads the busiest of these tiles are rendered as quarters or
-// sixteenths, which the same picture checks.
+// Past two threads a tile with much of a flush's work is rendered in quarters or
+// sixteenths, which the same picture checks over a pile of boxes on one tile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,22 +114,18 @@ TEST(Binning, TilesRenderTheirCommandsInOrder) {
 }
 
 // Most of a flush's work piled on one 64-pixel tile, which past two threads is
-// rendered in sixteenths (its neighbours at eight threads in quarters): boxes of
-// every size that start, end and cross inside the pile's tile and straddle its
-// edges, with a clear of part of it between them, among a few boxes elsewhere so
-// that other tiles have work too. 400 x 260 keeps
-// 64-pixel tiles at three threads, 1100 x 700 at eight.
+// rendered in sixteenths and its neighbours in quarters: boxes of every size that
+// start, end and cross inside the pile's tile and straddle its edges, with a clear
+// of part of it between them, then small boxes on top that end on every row and
+// column near the parts' edges, among a few boxes elsewhere so that other tiles
+// have work too.
 TEST(Binning, PiledTileRendersInPartsInOrder) {
-    struct Size {
-        int w, h;
-        unsigned threads;
-    };
-    for (Size size : {Size{400, 260, 3}, Size{1100, 700, 8}, Size{400, 260, 1}})
+    const int w = 400, h = 260;
+    for (unsigned threads : {1u, 3u, 8u})
         for (SimdForm simd : {SimdForm::Automatic, SimdForm::Baseline}) {
-            SCOPED_TRACE(::testing::Message() << size.w << "x" << size.h << " simd " << int(simd)
-                                              << " threads " << size.threads);
-            Scene s(uint32_t(size.w), uint32_t(size.h), Format::A8R8G8B8, simd, size.threads);
-            Painter p(size.w, size.h);
+            SCOPED_TRACE(::testing::Message() << "simd " << int(simd) << " threads " << threads);
+            Scene s(uint32_t(w), uint32_t(h), Format::A8R8G8B8, simd, threads);
+            Painter p(w, h);
             Random rnd{777u};
             auto draw = [&](const std::vector<Box>& boxes) {
                 std::vector<TLVertex> v;
@@ -138,9 +134,9 @@ TEST(Binning, PiledTileRendersInPartsInOrder) {
                 for (const Box& b : boxes) p.paint(b);
             };
             s.clear(0xFF000000u);
-            p.paint(Box{0, 0, size.w, size.h, 0xFF000000u});
+            p.paint(Box{0, 0, w, h, 0xFF000000u});
             std::vector<Box> spread;
-            for (int i = 0; i < 40; ++i) spread.push_back(rnd.box(size.w, size.h, 20));
+            for (int i = 0; i < 40; ++i) spread.push_back(rnd.box(w, h, 20));
             draw(spread);
             // The pile's tile spans pixels 128 .. 192 each way.
             auto pile = [&](int n) {
@@ -161,15 +157,13 @@ TEST(Binning, PiledTileRendersInPartsInOrder) {
             s.pipeline.clear(cc);
             p.paint(Box{140, 150, 171, 185, cc.argb});
             pile(1000);
-            // On top, small boxes that end on every row and column around the parts'
-            // edges, which the pile below would hide.
             std::vector<Box> lattice;
             for (int y = 122; y < 198; y += 5)
                 for (int x = 121; x < 199; x += 7)
                     lattice.push_back(Box{x, y, x + 3, y + 2, rnd.colour()});
             draw(lattice);
             EXPECT_EQ(s.pipeline.renders(), 0u);  // everything in one flush
-            EXPECT_EQ(s.pixels(uint32_t(size.w), uint32_t(size.h)), p.pixels);
+            EXPECT_EQ(s.pixels(uint32_t(w), uint32_t(h)), p.pixels);
         }
 }
 
