@@ -52,7 +52,9 @@ constexpr uint32_t kEntryWork = 32;
 // own, as each is written by the set-up job of its chunk.
 class alignas(64) ChunkBins {
 public:
-    void build(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid);
+    // Reckons each tile's work too when `weigh` is set (the hand-out order needs it
+    // only past two threads).
+    void build(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid, bool weigh);
 
     const TileSpan& box() const { return box_; }
     // The entries of tile (tx, ty), which must lie in the box.
@@ -61,8 +63,8 @@ public:
         count = start_[cell + 1] - start_[cell];
         return entries_.data() + start_[cell];
     }
-    // Adds each tile's entry count to counts[ty * tiles_x + tx], and its work to
-    // work[ty * tiles_x + tx].
+    // Adds each tile's entry count to counts[ty * tiles_x + tx], and, when weighed,
+    // its work to work[ty * tiles_x + tx].
     void add_counts(uint32_t* counts, uint64_t* work, uint32_t tiles_x) const;
 
     size_t kept_bytes() const {
@@ -73,14 +75,15 @@ public:
 
 private:
     // The counting sort of the chunk's triangles into the box's cells, for the grid's
-    // way of finding the tiles a triangle touches.
-    template <typename Grid>
+    // way of finding the tiles a triangle touches, and with Weigh the cells' work.
+    template <bool Weigh, typename Grid>
     void sort(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid,
               const Grid& tiles);
 
     static constexpr uint32_t kManyCells = UINT32_MAX;
     TileSpan box_;
     uint32_t width_ = 0;
+    bool weighed_ = false;
     RecordBuffer<uint32_t> start_;  // start_[c] .. start_[c + 1]: box cell c's entries
     RecordBuffer<uint32_t> entries_;
     RecordBuffer<uint32_t> one_cell_;  // per triangle: its one cell, or kManyCells

@@ -224,6 +224,9 @@ struct Pipeline::Impl {
     std::vector<uint32_t> tile_order;
     std::vector<uint64_t> tile_keys;
     void order_tiles();
+    // Past two threads the order puts the tiles with the most work first and splits
+    // the heaviest; binning reckons the work only then.
+    bool weighs_tiles() const { return pool->size() > 2; }
 
     // render() runs the phases in order, each one pool run (planning and counting
     // are serial); every phase reads what the ones before wrote.
@@ -596,12 +599,13 @@ void Pipeline::Impl::plan_setup() {
 // Primitive assembly, clipping, set-up and binning, in chunks of primitives.
 void Pipeline::Impl::set_up_primitives() {
     const TileGrid tiles = grid();
+    const bool weigh = weighs_tiles();
     pool->run(chunk_count, [&](size_t j, unsigned) {
         const SetupJob& job = setup_jobs[j];
         if (job.shades_vertices) shade(job.draw, 0, draws[job.draw]->vertex_count);
         setup_primitives(setup_params[job.draw], job.first, job.end, chunks[j]);
         chunks[j].draw = job.draw;
-        chunk_bins[j].build(chunks[j], uint32_t(j), tiles);
+        chunk_bins[j].build(chunks[j], uint32_t(j), tiles, weigh);
     });
 }
 
@@ -723,7 +727,7 @@ void Pipeline::Impl::choose_tiles() {
 // cut into tiles, so the frame is the same either way.
 void Pipeline::Impl::order_tiles() {
     const unsigned threads = pool->size();
-    const bool by_column = threads > 1, busiest_first = threads > 2;
+    const bool by_column = threads > 1, busiest_first = weighs_tiles();
     auto tile_at = [&](uint32_t step) {
         return by_column ? (step % tiles_y) * tiles_x + step / tiles_y : step;
     };
