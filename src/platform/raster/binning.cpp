@@ -1,5 +1,6 @@
 #include "platform/raster/binning.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace raster {
@@ -34,22 +35,28 @@ struct DividedGrid {
 
 }  // namespace
 
-void ChunkBins::build(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid) {
+void ChunkBins::build(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid,
+                      bool weigh) {
     box_ = TileSpan{};
     width_ = 0;
+    weighed_ = false;
     entries_.clear();
     if (chunk.triangles.empty()) return;
     // Each triangle's span lies inside the span of the chunk's bounds.
     box_ = tiles_touched(grid, chunk.x0, chunk.y0, chunk.x1, chunk.y1);
     if (box_.empty()) return;
     const bool power_of_two = grid.size > 0 && (grid.size & (grid.size - 1)) == 0;
+    const ShiftedGrid shifted{grid, power_of_two ? __builtin_ctz(uint32_t(grid.size)) : 0};
+    const DividedGrid divided{grid};
     if (power_of_two)
-        sort(chunk, chunk_index, grid, ShiftedGrid{grid, __builtin_ctz(uint32_t(grid.size))});
+        weigh ? sort<true>(chunk, chunk_index, grid, shifted)
+              : sort<false>(chunk, chunk_index, grid, shifted);
     else
-        sort(chunk, chunk_index, grid, DividedGrid{grid});
+        weigh ? sort<true>(chunk, chunk_index, grid, divided)
+              : sort<false>(chunk, chunk_index, grid, divided);
 }
 
-template <typename Grid>
+template <bool Weigh, typename Grid>
 void ChunkBins::sort(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid,
                      const Grid& tiles) {
     width_ = uint32_t(box_.x1 - box_.x0 + 1);
@@ -60,6 +67,16 @@ void ChunkBins::sort(const TriangleChunk& chunk, uint32_t chunk_index, const Til
     start_.resize(cells + 1);
     uint32_t* start = start_.data();
     std::memset(start, 0, (cells + 1) * sizeof(uint32_t));
+    weighed_ = Weigh;
+    if constexpr (Weigh) {
+        work_.reserve(size_t(grid.tiles_x) * grid.tiles_y);
+        work_.resize(cells);
+        std::memset(work_.data(), 0, cells * sizeof(uint32_t));
+    }
+    uint32_t* work = work_.data();
+    // A chunk's fewer than 8192 triangles, each at most a tile's pixels and
+    // kEntryWork in a cell, keep a cell's work within 32 bits.
+    const int32_t size = grid.size;
     const uint32_t count = uint32_t(chunk.triangles.size());
     if (one_cell_.capacity() < count) one_cell_.reserve(size_t(count) * 3 / 2 + 256);
     one_cell_.resize(count);
@@ -69,11 +86,17 @@ void ChunkBins::sort(const TriangleChunk& chunk, uint32_t chunk_index, const Til
     auto each_cell = [&](const TileSpan& s, auto&& visit) {
         for (int32_t ty = s.y0; ty <= s.y1; ++ty) {
             const uint32_t row = uint32_t(ty - box_.y0) * width_ - uint32_t(box_.x0);
-            for (int32_t tx = s.x0; tx <= s.x1; ++tx) visit(row + uint32_t(tx));
+            for (int32_t tx = s.x0; tx <= s.x1; ++tx) visit(row + uint32_t(tx), tx, ty);
         }
     };
-    // Count each cell's entries (one past its index), then turn the counts into starts.
-    // Most triangles touch one tile: their cell is kept for the second pass.
+    // The length of [lo, hi) within [tile * size, (tile + 1) * size).
+    auto overlap = [size](int32_t lo, int32_t hi, int32_t tile) {
+        const int32_t begin = std::max(lo, tile * size), end = std::min(hi, (tile + 1) * size);
+        return uint32_t(std::max(end - begin, 0));
+    };
+    // Count each cell's entries (one past its index) and their work, then turn the
+    // counts into starts. Most triangles touch one tile: their cell is kept for the
+    // second pass.
     for (uint32_t i = 0; i < count; ++i) {
         const Triangle& t = chunk.triangles[i];
         const TileSpan s = tiles.touched(t.x0, t.y0, t.x1, t.y1);
@@ -81,10 +104,16 @@ void ChunkBins::sort(const TriangleChunk& chunk, uint32_t chunk_index, const Til
             const uint32_t cell = uint32_t(s.y0 - box_.y0) * width_ + uint32_t(s.x0 - box_.x0);
             one_cell[i] = cell;
             ++start[cell + 1];
+            if constexpr (Weigh)
+                work[cell] += kEntryWork + overlap(t.x0, t.x1, s.x0) * overlap(t.y0, t.y1, s.y0);
             continue;
         }
         one_cell[i] = kManyCells;
-        each_cell(s, [&](uint32_t cell) { ++start[cell + 1]; });
+        each_cell(s, [&](uint32_t cell, int32_t tx, int32_t ty) {
+            ++start[cell + 1];
+            if constexpr (Weigh)
+                work[cell] += kEntryWork + overlap(t.x0, t.x1, tx) * overlap(t.y0, t.y1, ty);
+        });
     }
     for (uint32_t c = 0; c < cells; ++c) start[c + 1] += start[c];
     if (entries_.capacity() < start[cells]) entries_.reserve(size_t(start[cells]) * 3 / 2 + 256);
@@ -98,19 +127,22 @@ void ChunkBins::sort(const TriangleChunk& chunk, uint32_t chunk_index, const Til
         }
         const Triangle& t = chunk.triangles[i];
         each_cell(tiles.touched(t.x0, t.y0, t.x1, t.y1),
-                  [&](uint32_t cell) { entries[start[cell]++] = base | i; });
+                  [&](uint32_t cell, int32_t, int32_t) { entries[start[cell]++] = base | i; });
     }
     // Writing moved each start to the next cell's; shift them back.
     for (uint32_t c = cells; c > 0; --c) start[c] = start[c - 1];
     start[0] = 0;
 }
 
-void ChunkBins::add_counts(uint32_t* counts, uint32_t tiles_x) const {
+void ChunkBins::add_counts(uint32_t* counts, uint64_t* work, uint32_t tiles_x) const {
     if (box_.empty()) return;
     const uint32_t* start = start_.data();
+    const uint32_t* cell_work = work_.data();
     for (int32_t ty = box_.y0; ty <= box_.y1; ++ty) {
-        uint32_t* row = counts + size_t(ty) * tiles_x + uint32_t(box_.x0);
-        for (uint32_t c = 0; c < width_; ++c, ++start) row[c] += start[1] - start[0];
+        const size_t row = size_t(ty) * tiles_x + uint32_t(box_.x0);
+        for (uint32_t c = 0; c < width_; ++c, ++start) counts[row + c] += start[1] - start[0];
+        if (!weighed_) continue;
+        for (uint32_t c = 0; c < width_; ++c, ++cell_work) work[row + c] += *cell_work;
     }
 }
 

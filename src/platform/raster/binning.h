@@ -40,13 +40,21 @@ inline TileSpan tiles_touched(const TileGrid& g, int32_t x0, int32_t y0, int32_t
     return s;
 }
 
+// The work a tile's entry stands for, in pixels: each entry costs about as much as
+// kEntryWork pixels, and a triangle's pixels are reckoned as its bounds within the
+// tile. Cheap to find while binning, and, unlike the entry count alone, it tells a
+// tile of a few large triangles from one of many small ones.
+constexpr uint32_t kEntryWork = 32;
+
 // One chunk's triangles sorted into the tiles of the chunk's box: per tile a run
-// of bin entries (chunk << kChunkShift | triangle), in triangle order. Keeps its
-// storage from flush to flush. A cache line of its own, as each is written by the
-// set-up job of its chunk.
+// of bin entries (chunk << kChunkShift | triangle), in triangle order, and the
+// work they stand for. Keeps its storage from flush to flush. A cache line of its
+// own, as each is written by the set-up job of its chunk.
 class alignas(64) ChunkBins {
 public:
-    void build(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid);
+    // Reckons each tile's work too when `weigh` is set (the hand-out order needs it
+    // only past two threads).
+    void build(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid, bool weigh);
 
     const TileSpan& box() const { return box_; }
     // The entries of tile (tx, ty), which must lie in the box.
@@ -55,27 +63,31 @@ public:
         count = start_[cell + 1] - start_[cell];
         return entries_.data() + start_[cell];
     }
-    // Adds each tile's entry count to counts[ty * tiles_x + tx].
-    void add_counts(uint32_t* counts, uint32_t tiles_x) const;
+    // Adds each tile's entry count to counts[ty * tiles_x + tx], and, when weighed,
+    // its work to work[ty * tiles_x + tx].
+    void add_counts(uint32_t* counts, uint64_t* work, uint32_t tiles_x) const;
 
     size_t kept_bytes() const {
-        return (start_.capacity() + entries_.capacity() + one_cell_.capacity()) * sizeof(uint32_t);
+        return (start_.capacity() + entries_.capacity() + one_cell_.capacity() + work_.capacity()) *
+               sizeof(uint32_t);
     }
     void release() { *this = ChunkBins{}; }
 
 private:
     // The counting sort of the chunk's triangles into the box's cells, for the grid's
-    // way of finding the tiles a triangle touches.
-    template <typename Grid>
+    // way of finding the tiles a triangle touches, and with Weigh the cells' work.
+    template <bool Weigh, typename Grid>
     void sort(const TriangleChunk& chunk, uint32_t chunk_index, const TileGrid& grid,
               const Grid& tiles);
 
     static constexpr uint32_t kManyCells = UINT32_MAX;
     TileSpan box_;
     uint32_t width_ = 0;
+    bool weighed_ = false;
     RecordBuffer<uint32_t> start_;  // start_[c] .. start_[c + 1]: box cell c's entries
     RecordBuffer<uint32_t> entries_;
     RecordBuffer<uint32_t> one_cell_;  // per triangle: its one cell, or kManyCells
+    RecordBuffer<uint32_t> work_;      // per box cell: the work of its entries
 };
 
 }  // namespace raster

@@ -24,17 +24,25 @@ constexpr uint32_t kPrimitiveChunk = 1024;  // times at most 8 triangles after c
 // than kFewTiles of them, or fewer than kTilesPerThread for each thread, halved until
 // they give that many or reach kMinTileSize: enough tiles to share among the threads,
 // so that a small target's flush (a blur into a 128 x 128 surface) does not wait on
-// the last of a few long tiles. Sizes stay multiples of the 4 x 2 block, and no
-// pixel's result depends on the tile it falls in.
+// the last of a few long tiles. Smaller tiles cost more in all, as each repeats its
+// draws' per-tile set-up, so the uneven tiles are left to splitting below. Sizes stay
+// multiples of the 4 x 2 block, and no pixel's result depends on the tile it falls in.
 constexpr int32_t kMinTileSize = 16;
 constexpr uint32_t kFewTiles = 16;
-constexpr uint32_t kTilesPerThread = 8;
-// A tile with more than 1 / (threads * kSplitShare) of a flush's bin entries is
-// rendered as four quarters (past two threads).
-constexpr uint64_t kSplitShare = 2;
-// A tile job is the tile's index shifted past kPartBits, and the part: 0 for the
-// whole tile, 1 to 4 for its quarters.
-constexpr uint32_t kPartBits = 3, kPartMask = (1u << kPartBits) - 1;
+constexpr uint32_t kTilesPerThread = 2;
+// Past two threads a tile with more than 1 / (threads * kSplitShare) of a flush's
+// work, and more than kSplitOverMean times the mean of the tiles with work, is
+// rendered in parts: quarters, or, when a quarter would still hold more,
+// sixteenths (while parts stay at least kMinTileSize wide). Tiles of even work are
+// left whole, as parts would only add their own per-tile set-up.
+constexpr uint64_t kSplitShare = 8;
+constexpr uint64_t kSplitOverMean = 2;
+constexpr uint32_t kMaxSplitLevel = 2;
+// A tile job is the tile's index shifted past kPartBits, then the split level
+// (0 for the whole tile, 1 for quarters, 2 for sixteenths) and the part's index
+// in row order among the tile's parts.
+constexpr uint32_t kLevelBits = 2, kIndexBits = 4, kPartBits = kLevelBits + kIndexBits;
+constexpr uint32_t kPartMask = (1u << kPartBits) - 1, kIndexMask = (1u << kIndexBits) - 1;
 constexpr uint32_t kMaxDrawsPerFlush = 65535;  // a triangle names its draw in 16 bits
 
 // Bytes a draw reads: in its own copy, or in a shared block its state holds.
@@ -191,6 +199,7 @@ struct Pipeline::Impl {
     std::vector<ChunkBins> chunk_bins;
     size_t chunk_count = 0;
     std::vector<uint32_t> tile_counts;
+    std::vector<uint64_t> tile_work;  // the work of each tile's entries (kEntryWork)
     std::vector<RecordBuffer<uint32_t>> tile_entries;
     size_t room_size = 0;  // what each of tile_entries holds
 
@@ -215,6 +224,9 @@ struct Pipeline::Impl {
     std::vector<uint32_t> tile_order;
     std::vector<uint64_t> tile_keys;
     void order_tiles();
+    // Past two threads the order puts the tiles with the most work first and splits
+    // the heaviest; binning reckons the work only then.
+    bool weighs_tiles() const { return pool->size() > 2; }
 
     // render() runs the phases in order, each one pool run (planning and counting
     // are serial); every phase reads what the ones before wrote.
@@ -228,7 +240,8 @@ struct Pipeline::Impl {
     void set_up_primitives();
     void count_bins();
     void render_tiles();
-    uint32_t gather_entries(uint32_t tile, uint32_t* out) const;
+    uint32_t gather_entries(uint32_t tile, const Rect& part, uint32_t* out) const;
+    Rect job_rect(uint32_t tile, uint32_t part) const;
     void trim_kept_storage();
     size_t slot_bytes(size_t draw) const;  // what a draw slot keeps for reuse
     size_t kept_bytes() const;
@@ -586,12 +599,13 @@ void Pipeline::Impl::plan_setup() {
 // Primitive assembly, clipping, set-up and binning, in chunks of primitives.
 void Pipeline::Impl::set_up_primitives() {
     const TileGrid tiles = grid();
+    const bool weigh = weighs_tiles();
     pool->run(chunk_count, [&](size_t j, unsigned) {
         const SetupJob& job = setup_jobs[j];
         if (job.shades_vertices) shade(job.draw, 0, draws[job.draw]->vertex_count);
         setup_primitives(setup_params[job.draw], job.first, job.end, chunks[j]);
         chunks[j].draw = job.draw;
-        chunk_bins[j].build(chunks[j], uint32_t(j), tiles);
+        chunk_bins[j].build(chunks[j], uint32_t(j), tiles, weigh);
     });
 }
 
@@ -620,13 +634,19 @@ void Pipeline::Impl::plan_tiles() {
     }
 }
 
-// Each tile's entry count, for the hand-out order and the room to gather into.
+// Each tile's entry count, for the room to gather into, and its work, for the
+// hand-out order.
 void Pipeline::Impl::count_bins() {
     tile_counts.assign(size_t(tiles_x) * tiles_y, 0);
+    tile_work.assign(size_t(tiles_x) * tiles_y, 0);
     for (const TileSpan& s : clear_spans)
         for (int32_t ty = s.y0; ty <= s.y1; ++ty)
-            for (int32_t tx = s.x0; tx <= s.x1; ++tx) ++tile_counts[size_t(ty) * tiles_x + tx];
-    for (size_t k = 0; k < chunk_count; ++k) chunk_bins[k].add_counts(tile_counts.data(), tiles_x);
+            for (int32_t tx = s.x0; tx <= s.x1; ++tx) {
+                ++tile_counts[size_t(ty) * tiles_x + tx];
+                tile_work[size_t(ty) * tiles_x + tx] += kEntryWork;
+            }
+    for (size_t k = 0; k < chunk_count; ++k)
+        chunk_bins[k].add_counts(tile_counts.data(), tile_work.data(), tiles_x);
     uint32_t most = 0;
     for (uint32_t n : tile_counts) most = std::max(most, n);
     // Every thread gets room for twice the busiest tile so far (64 KB at least): a
@@ -637,9 +657,12 @@ void Pipeline::Impl::count_bins() {
 }
 
 // A tile's entries in command order: the clears that touch it, and for each draw
-// the entries its chunks binned there. Returns how many were written.
-uint32_t Pipeline::Impl::gather_entries(uint32_t tile, uint32_t* out) const {
+// the entries its chunks binned there. A part of the tile leaves out the triangles
+// whose bounds miss it, as a grid of smaller tiles would. Returns how many were
+// written.
+uint32_t Pipeline::Impl::gather_entries(uint32_t tile, const Rect& part, uint32_t* out) const {
     const int32_t tx = int32_t(tile % tiles_x), ty = int32_t(tile / tiles_x);
+    const bool whole = part.x1 - part.x0 == tile_size && part.y1 - part.y0 == tile_size;
     uint32_t n = 0, clear_index = 0;
     for (const Command& c : order) {
         if (c.is_clear) {
@@ -653,11 +676,29 @@ uint32_t Pipeline::Impl::gather_entries(uint32_t tile, uint32_t* out) const {
             if (!bins.box().contains(tx, ty)) continue;
             uint32_t count = 0;
             const uint32_t* entries = bins.entries(tx, ty, count);
-            std::memcpy(out + n, entries, count * sizeof(uint32_t));
-            n += count;
+            if (whole) {
+                std::memcpy(out + n, entries, count * sizeof(uint32_t));
+                n += count;
+                continue;
+            }
+            const Triangle* triangles = chunks[k].triangles.data();
+            for (uint32_t e = 0; e < count; ++e) {
+                const Triangle& t = triangles[entries[e] & kLocalMask];
+                out[n] = entries[e];
+                n += t.x0 < part.x1 && t.x1 > part.x0 && t.y0 < part.y1 && t.y1 > part.y0;
+            }
         }
     }
     return n;
+}
+
+// The pixels of a tile job: the whole tile, or one part of it in row order.
+Rect Pipeline::Impl::job_rect(uint32_t tile, uint32_t part) const {
+    const int32_t x = int32_t(tile % tiles_x) * tile_size, y = int32_t(tile / tiles_x) * tile_size;
+    const uint32_t level = part >> kIndexBits, index = part & kIndexMask;
+    const int32_t size = tile_size >> level, across = 1 << level;
+    const int32_t px = x + int32_t(index) % across * size, py = y + int32_t(index) / across * size;
+    return Rect{px, py, px + size, py + size};
 }
 
 // The tile size for the flush's extent and the thread count.
@@ -676,35 +717,46 @@ void Pipeline::Impl::choose_tiles() {
 // by row, where each tile's rows continue the previous tile's in memory. More
 // threads walk them column by column: threads taking consecutive tiles then work
 // on tiles above one another, whose rows lie apart, rather than side by side. Past
-// two threads the busiest tiles (most bin entries) go first, so that no long tile
-// starts last; ties keep the walk's order.
+// two threads the tiles with the most work go first, so that no long tile starts
+// last; ties keep the walk's order.
 //
-// Past two threads a tile that holds a large share of the flush's entries (the
-// centre of a fan, where every triangle meets) would outlast the other threads'
-// whole share of work, so it is handed out as four quarter tiles. Pixels do not
-// depend on how a target is cut into tiles, so the frame is the same either way.
+// Past two threads a tile that holds a large share of the flush's work (the centre
+// of a fan, where every triangle meets) would outlast the other threads' whole
+// share of it, so it is handed out in quarters or sixteenths, each reckoned to
+// take an equal part of the tile's work. Pixels do not depend on how a target is
+// cut into tiles, so the frame is the same either way.
 void Pipeline::Impl::order_tiles() {
     const unsigned threads = pool->size();
-    const bool by_column = threads > 1, busiest_first = threads > 2;
+    const bool by_column = threads > 1, busiest_first = weighs_tiles();
     auto tile_at = [&](uint32_t step) {
         return by_column ? (step % tiles_y) * tiles_x + step / tiles_y : step;
     };
-    uint64_t total = 0;
-    for (uint32_t n : tile_counts) total += n;
-    const bool can_split = busiest_first && tile_size >= 2 * kMinTileSize;
+    uint64_t total = 0, busy = 0;
+    for (size_t t = 0; t < tile_work.size(); ++t)
+        total += tile_work[t], busy += tile_counts[t] != 0;
+    const uint64_t share = std::max(total / (uint64_t(threads) * kSplitShare),
+                                    busy ? kSplitOverMean * total / busy : 0);
+    uint32_t deepest = 0;  // the deepest split whose parts stay kMinTileSize wide
+    while (busiest_first && deepest < kMaxSplitLevel &&
+           (tile_size >> (deepest + 1)) >= kMinTileSize)
+        ++deepest;
+    // Fewer than threads * kSplitShare tiles hold more than a share, each in at most
+    // sixteen parts: room for that many from the start keeps a steady frame whose
+    // splits vary from allocating.
+    const size_t most_jobs = size_t(tiles_x) * tiles_y + size_t(threads) * kSplitShare * 15;
+    tile_keys.reserve(most_jobs);
+    tile_order.reserve(most_jobs);
     tile_keys.clear();
     for (uint32_t step = 0; step < tiles_x * tiles_y; ++step) {
-        const uint32_t count = tile_counts[tile_at(step)];
-        if (count == 0) continue;
-        const bool split = can_split && uint64_t(count) * threads * kSplitShare > total;
-        if (!split) {
-            const uint64_t weight = busiest_first ? ~count : 0;
-            tile_keys.push_back(weight << 32 | uint64_t(step) << kPartBits);
-            continue;
-        }
-        const uint64_t weight = ~((count + 3) / 4);
-        for (uint32_t quarter = 1; quarter <= 4; ++quarter)
-            tile_keys.push_back(weight << 32 | uint64_t(step) << kPartBits | quarter);
+        const uint32_t tile = tile_at(step);
+        if (tile_counts[tile] == 0) continue;
+        uint64_t work = tile_work[tile];
+        uint32_t level = 0;
+        while (level < deepest && work > share) ++level, work /= 4;
+        const uint64_t weight = busiest_first ? ~std::min<uint64_t>(work, UINT32_MAX) : 0;
+        for (uint32_t index = 0; index < 1u << (2 * level); ++index)
+            tile_keys.push_back(weight << 32 | uint64_t(step) << kPartBits | level << kIndexBits |
+                                index);
     }
     if (busiest_first) std::sort(tile_keys.begin(), tile_keys.end());
     tile_order.resize(tile_keys.size());
@@ -714,7 +766,7 @@ void Pipeline::Impl::order_tiles() {
     }
 }
 
-// Each tile (or quarter of one) renders its bin, in command order.
+// Each tile (or part of one) renders its bin, in command order.
 void Pipeline::Impl::render_tiles() {
     RenderTileFn kernel = (forced == SimdForm::Baseline || !avx2_available())
                               ? render_tile_baseline()
@@ -727,16 +779,8 @@ void Pipeline::Impl::render_tiles() {
         const uint32_t tile = tile_order[i] >> kPartBits, part = tile_order[i] & kPartMask;
         RecordBuffer<uint32_t>& room = tile_entries[thread];
         room.resize(tile_counts[tile]);
-        const uint32_t count = gather_entries(tile, room.data());
-        int32_t tx = int32_t(tile % tiles_x) * tile_size, ty = int32_t(tile / tiles_x) * tile_size;
-        Rect rect{tx, ty, tx + tile_size, ty + tile_size};
-        if (part != 0) {  // quarters 1 to 4: top left, top right, bottom left, bottom right
-            const int32_t half = tile_size / 2, quarter = int32_t(part) - 1;
-            rect.x0 += quarter % 2 * half;
-            rect.y0 += quarter / 2 * half;
-            rect.x1 = rect.x0 + half;
-            rect.y1 = rect.y0 + half;
-        }
+        const Rect rect = job_rect(tile, part);
+        const uint32_t count = gather_entries(tile, rect, room.data());
         kernel(frame, room.data(), count, rect);
     });
 }

@@ -1,8 +1,8 @@
 // Tiles gather their entries from every set-up chunk that binned into them, in
 // command order. Opaque, pixel-exact rectangles make the frame a matter of order
 // alone, so a painter's loop over the same commands gives the expected picture.
-// Past two threads the busiest of these tiles are rendered as quarters, which the
-// same picture checks.
+// Past two threads a tile with much of a flush's work is rendered in quarters or
+// sixteenths, which the same picture checks over a pile of boxes on one tile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +111,60 @@ TEST(Binning, TilesRenderTheirCommandsInOrder) {
                 EXPECT_EQ(s.pipeline.renders(), 0u);  // everything in one flush
                 EXPECT_EQ(s.pixels(uint32_t(size.w), uint32_t(size.h)), p.pixels);
             }
+}
+
+// Most of a flush's work piled on one 64-pixel tile, which past two threads is
+// rendered in sixteenths and its neighbours in quarters: boxes of every size that
+// start, end and cross inside the pile's tile and straddle its edges, with a clear
+// of part of it between them, then small boxes on top that end on every row and
+// column near the parts' edges, among a few boxes elsewhere so that other tiles
+// have work too.
+TEST(Binning, PiledTileRendersInPartsInOrder) {
+    const int w = 400, h = 260;
+    for (unsigned threads : {1u, 3u, 8u})
+        for (SimdForm simd : {SimdForm::Automatic, SimdForm::Baseline}) {
+            SCOPED_TRACE(::testing::Message() << "simd " << int(simd) << " threads " << threads);
+            Scene s(uint32_t(w), uint32_t(h), Format::A8R8G8B8, simd, threads);
+            Painter p(w, h);
+            Random rnd{777u};
+            auto draw = [&](const std::vector<Box>& boxes) {
+                std::vector<TLVertex> v;
+                for (const Box& b : boxes) add_box(v, b);
+                s.draw(0x144, v);
+                for (const Box& b : boxes) p.paint(b);
+            };
+            s.clear(0xFF000000u);
+            p.paint(Box{0, 0, w, h, 0xFF000000u});
+            std::vector<Box> spread;
+            for (int i = 0; i < 40; ++i) spread.push_back(rnd.box(w, h, 20));
+            draw(spread);
+            // The pile's tile spans pixels 128 .. 192 each way.
+            auto pile = [&](int n) {
+                std::vector<Box> boxes;
+                for (int i = 0; i < n; ++i) {
+                    Box b = rnd.box(56, 56, 16);
+                    b.x0 += 132, b.x1 += 132, b.y0 += 132, b.y1 += 132;
+                    boxes.push_back(b);
+                }
+                draw(boxes);
+            };
+            pile(1000);
+            ClearCommand cc;
+            cc.render_target = s.target;
+            cc.colour = true;
+            cc.argb = 0xFF123456u;
+            cc.rect = Rect{140, 150, 171, 185};
+            s.pipeline.clear(cc);
+            p.paint(Box{140, 150, 171, 185, cc.argb});
+            pile(1000);
+            std::vector<Box> lattice;
+            for (int y = 122; y < 198; y += 5)
+                for (int x = 121; x < 199; x += 7)
+                    lattice.push_back(Box{x, y, x + 3, y + 2, rnd.colour()});
+            draw(lattice);
+            EXPECT_EQ(s.pipeline.renders(), 0u);  // everything in one flush
+            EXPECT_EQ(s.pixels(uint32_t(w), uint32_t(h)), p.pixels);
+        }
 }
 
 }  // namespace
