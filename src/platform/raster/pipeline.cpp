@@ -153,6 +153,7 @@ struct Pipeline::Impl {
     bool compiled_pixel_shaders = true;
     bool whole_shader_programs = true;
     bool small_walk = true;
+    bool texture_products = true;
     bool reference_sampling = false;
     bool fast_clears = true;
     bool wide_setup = true;
@@ -297,6 +298,9 @@ void Pipeline::set_whole_shader_programs(bool on) {
 }
 void Pipeline::set_small_triangle_walk(bool on) {
     impl_->small_walk = on;
+}
+void Pipeline::set_texture_products(bool on) {
+    impl_->texture_products = on;
 }
 void Pipeline::set_fast_clears(bool on) {
     impl_->fast_clears = on;
@@ -774,6 +778,7 @@ void Pipeline::Impl::render_tiles() {
     FrameData frame{contexts.data(), chunks.data(),  clear_work.data(), fused_quads,
                     fast_clears,     &fused_regions, fused_shaders,     &fused_shader_regions};
     frame.small_walk = small_walk;
+    frame.products = texture_products;
     order_tiles();
     pool->run(tile_order.size(), [&](size_t i, unsigned thread) {
         const uint32_t tile = tile_order[i] >> kPartBits, part = tile_order[i] & kPartMask;

@@ -77,6 +77,10 @@ public:
     // default); tests turn it off to compare with the general walk, which finds the
     // same pixels.
     void set_small_triangle_walk(bool on);
+    // Fixed-function programs that modulate one texture by the diffuse colour run as one
+    // expression, with a shorter read of wrapped power-of-two textures (on by default);
+    // tests turn it off to compare with the program's steps, which give the same pixels.
+    void set_texture_products(bool on);
     // Tiles hold their clears back until a draw touches the cleared pixels, and never
     // write those a draw overwrites (on by default); tests turn it off to compare.
     void set_fast_clears(bool on);

@@ -315,6 +315,42 @@ void compile_pixel_program(const DrawState& state, PixelProgram& out) {
     compile_packed(out, out.packed);
 }
 
+namespace {
+
+// Marks a packed program whose steps are a colour, a texture read and their product
+// (PackedProgram::texture_times_colour): an Interpolate and a Sample in either order,
+// then a full Modulate of the two without modifiers, or a Modulate of the colour
+// channels and a copy of the texel's alpha over it. A product's operands commute, so
+// either order of them is taken too.
+void find_texture_times_colour(PackedProgram& out) {
+    if (out.count < 3 || out.count > 4) return;
+    const PackedStep* st = out.steps.data();
+    const uint8_t colour_step = st[0].kind == StepKind::Interpolate ? 0 : 1;
+    const PackedStep &colour = st[colour_step], &read = st[1 - colour_step], &m = st[2];
+    const uint8_t product = m.dst;
+    if (colour.kind != StepKind::Interpolate || read.kind != StepKind::Sample ||
+        m.kind != StepKind::Combine || m.op != top::Modulate || (m.mod[0] | m.mod[1]) != 0 ||
+        colour.dst == read.dst || product == read.dst || product != out.output)
+        return;
+    if (!((m.src[0] == colour.dst && m.src[1] == read.dst) ||
+          (m.src[0] == read.dst && m.src[1] == colour.dst)))
+        return;
+    if (out.count == 3) {
+        if (m.mask != 0xFFFFFFFFu) return;
+        out.texel_alpha = false;
+    } else {
+        const PackedStep& a = st[3];
+        if ((m.mask != 0xFFFFFFFFu && m.mask != 0x00FFFFFFu) || a.kind != StepKind::CopyAlpha ||
+            a.mask != 0xFF000000u || a.src[0] != read.dst || a.dst != product || a.old != product)
+            return;
+        out.texel_alpha = true;
+    }
+    out.colour_step = colour_step;
+    out.texture_times_colour = true;
+}
+
+}  // namespace
+
 void compile_packed(const PixelProgram& p, PackedProgram& out) {
     out = PackedProgram{};
     if (p.shader) return;  // a pixel shader runs in float
@@ -383,6 +419,7 @@ void compile_packed(const PixelProgram& p, PackedProgram& out) {
     }
     out.output = name[p.output];
     out.runs = true;
+    find_texture_times_colour(out);
 }
 
 }  // namespace raster

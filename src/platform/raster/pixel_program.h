@@ -97,6 +97,12 @@ struct PackedProgram {
     uint8_t output = RegDiffuse;
     uint8_t early_split = 0;  // the program's EarlyAlpha::split in packed steps
     bool runs = false;
+    // The steps are an interpolated colour and a texture read (steps 0 and 1, the colour
+    // at `colour_step`), then their product as the output: the blocks may run it as one
+    // expression. Its alpha is the texel's where `texel_alpha`, else the product's too.
+    bool texture_times_colour = false;
+    bool texel_alpha = false;
+    uint8_t colour_step = 0;
 };
 
 struct PixelProgram {

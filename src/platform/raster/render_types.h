@@ -180,6 +180,7 @@ struct FrameData {
     bool fused_shaders;  // screen-aligned rectangles of a pixel shader may take their loop
     std::atomic<uint64_t>* fused_shader_regions;  // regions that loop shaded, for the tests
     bool small_walk = true;  // narrow triangles take the 32-bit walk (rasterize_small)
+    bool products = true;    // programs of a texture times a colour run as one expression
 };
 
 constexpr uint32_t kEntryClear = 0x80000000u;

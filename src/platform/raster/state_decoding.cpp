@@ -83,8 +83,9 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
         const Surface& lv = *t.levels[l];
         float w = float(lv.width()), h = float(lv.height());
         // The last five fields (fixed-point sizes, column and row masks, row shift) serve
-        // only wrapped_trilinear reads, whose pitches are powers of two; for any other
-        // pitch the row shift and mask mean nothing and no read takes them.
+        // only wrapped reads of levels whose pitches are powers of two (wrapped_trilinear
+        // samplers, and the kernels' wrapped_bilinear); for any other pitch the row shift
+        // and mask mean nothing and no read takes them.
         const uint32_t row_shift = lv.pitch() ? uint32_t(__builtin_ctz(lv.pitch())) : 0;
         d.levels[l] = TextureLevel{lv.data(),
                                    lv.pitch(),
