@@ -137,7 +137,91 @@ constexpr Shape blur() {
     return p;
 }
 
+// Where a shape ends in `mul r0, rA, rB` of two texld results, each read into all four
+// channels of its register and read by no other step, the colour is the product of the
+// two reads' 8-bit texels rounded, a * b / 255 to the nearest: saturating and packing
+// the product of the texels' float forms gives those bits for every pair of bytes. The
+// steps of the two reads; `found` is false for any other shape.
+struct TexelProduct {
+    bool found = false;
+    uint8_t first = 0, second = 0;
+};
+
+// Whether step `st` reads slot `slot`: the operands its kind reads, every channel of them.
+constexpr bool reads_slot(const PsStep& st, uint32_t slot) {
+    auto in = [&](const uint8_t(&operand)[4], uint32_t channels) {
+        for (uint32_t k = 0; k < channels; ++k)
+            if (operand[k] == slot) return true;
+        return false;
+    };
+    switch (st.kind) {
+        case PsStepKind::Mov:
+        case PsStepKind::Modify:
+            return in(st.a, 4);
+        case PsStepKind::Texcrd:
+        case PsStepKind::Texld:
+        case PsStepKind::Texkill:
+        case PsStepKind::Texdepth:
+            return in(st.a, 4) || st.div == slot;
+        case PsStepKind::Add:
+        case PsStepKind::Sub:
+        case PsStepKind::Mul:
+        case PsStepKind::Dp3:
+        case PsStepKind::Dp4:
+        case PsStepKind::Bem:
+            return in(st.a, 4) || in(st.b, 4);
+        default:
+            return in(st.a, 4) || in(st.b, 4) || in(st.c, 4);
+    }
+}
+
+constexpr bool writes_slot(const PsStep& st, uint32_t slot) {
+    if (st.kind == PsStepKind::Texkill || st.kind == PsStepKind::Texdepth) return false;
+    for (uint32_t k = 0; k < 4; ++k)
+        if ((st.mask & (1u << k)) && st.dst[k] == slot) return true;
+    return false;
+}
+
+constexpr TexelProduct texel_product(const Shape& p) {
+    TexelProduct none;
+    if (p.step_count < 3) return none;
+    const uint32_t last = p.step_count - 1u;
+    const PsStep& mul = p.steps[last];
+    auto register_at = [](const uint8_t(&operand)[4], uint8_t first) {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (operand[k] != first + k) return false;
+        return first % 4 == 0 && first < ps_slot::kTemp + 4 * kPixelShaderTemps;
+    };
+    if (mul.kind != PsStepKind::Mul || mul.mask != 0xF || mul.flags != 0 ||
+        !register_at(mul.dst, r(0)) || !register_at(mul.a, mul.a[0]) ||
+        !register_at(mul.b, mul.b[0]) || mul.a[0] == mul.b[0])
+        return none;
+    // The read that last writes `reg` before the product, where nothing but the product
+    // reads or writes it after.
+    auto read_of = [&](uint8_t reg, uint8_t& step) {
+        for (uint32_t i = last; i-- > 0;) {
+            const PsStep& st = p.steps[i];
+            bool touched = false;
+            for (uint32_t k = 0; k < 4; ++k) touched |= writes_slot(st, reg + k);
+            if (!touched) continue;
+            if (st.kind != PsStepKind::Texld || st.mask != 0xF || !register_at(st.dst, reg))
+                return false;
+            for (uint32_t j = i + 1; j < last; ++j)
+                for (uint32_t k = 0; k < 4; ++k)
+                    if (reads_slot(p.steps[j], reg + k)) return false;
+            step = uint8_t(i);
+            return true;
+        }
+        return false;
+    };
+    TexelProduct t;
+    if (!read_of(mul.a[0], t.first) || !read_of(mul.b[0], t.second)) return none;
+    t.found = true;
+    return t;
+}
+
 inline constexpr Shape kShapes[] = {feather(), blur()};
+static_assert(texel_product(kShapes[0]).found && !texel_product(kShapes[1]).found);
 constexpr uint32_t kShapeCount = sizeof kShapes / sizeof kShapes[0];
 
 // The shape `code` has, or kNoShape.

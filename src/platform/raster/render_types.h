@@ -119,6 +119,7 @@ struct SamplerDesc {
     uint32_t mag = 1, min = 1, mip = 0;
     float lod_bias = 0.0f;
     uint32_t base_level = 0;  // MAXMIPLEVEL clamped to the chain
+    uint32_t last_level = 0;  // level_count - 1 (0 without levels): every level choice's bound
     // 32-bit ARGB texels, linear filters and linear mipmapping over more than one level,
     // wrapped on both axes, and every level's sides powers of two with rows of 4 * width
     // bytes: the quad pair's sampler then runs with these known.

@@ -117,7 +117,8 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
     d.lod_bias = std::isfinite(bias) ? std::clamp(bias, -64.0f, 64.0f) : 0.0f;
     // MAXMIPLEVEL bounds the mip levels; without mipmapping only level 0 is sampled.
     uint32_t base = d.mip == texfilter::None ? 0 : ss[ss::MaxMipLevel];
-    d.base_level = t.level_count == 0 ? 0 : std::min(base, t.level_count - 1);
+    d.last_level = t.level_count == 0 ? 0 : t.level_count - 1;
+    d.base_level = std::min(base, d.last_level);
     auto power_of_two = [](uint32_t n) { return n != 0 && (n & (n - 1)) == 0; };
     d.wrapped_trilinear = (d.format == Format::A8R8G8B8 || d.format == Format::X8R8G8B8) &&
                           d.mag == texfilter::Linear && d.min == texfilter::Linear &&

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/raster/pixel_shader_shapes.h"
 #include "platform/raster/raster_scene.h"
 #include "platform/raster/shader_fixture.h"
 
@@ -279,6 +280,11 @@ TEST_P(PixelShaderPaths, SharedReadsGiveTheInterpretersPixels) {
         {"biased", [](DrawState& s) { s.sampler_states[2][ss::MipMapLodBias] = float_bits(0.75f); },
          false},
         {"other base level", [](DrawState& s) { s.sampler_states[2][ss::MaxMipLevel] = 1; }, false},
+        // the product that ends the shape, of a missing texture's (0, 0, 0, 1)
+        {"no texture for the dependent read", [](DrawState& s) { s.textures[1].level_count = 0; },
+         true},
+        {"no texture for the early read", [](DrawState& s) { s.textures[0].level_count = 0; },
+         false},
     };
     for (const Change& c : kChanges)
         for (AlphaTest alpha : {AlphaTest::Off, AlphaTest::Greater}) {
@@ -379,6 +385,48 @@ TEST_P(PixelShaderPaths, EnginesProgramsHaveTheirShapes) {
     uint8_t shape = 0;
     render(kBodies[2], GetParam(), Path::Whole, AlphaTest::Off, nullptr, nullptr, &shape);
     EXPECT_EQ(shape, PixelShaderCode::kNoShape);
+}
+
+// A shape that ends in the product of two reads' registers leaves the reads packed and
+// rounds their texels' product (the pixels are compared above); any step that reads
+// those registers, or a product saturated, masked or of a register not read whole,
+// keeps the float form.
+TEST(ShapeProduct, FoundOnlyWhereNothingElseReadsTheTexels) {
+    using namespace ps_shapes;
+    auto changed = [](auto change) {
+        Shape p = feather();
+        change(p);
+        return p;
+    };
+    const PsStep product = feather().steps[feather().step_count - 1];
+    const struct {
+        const char* name;
+        Shape shape;
+        bool found;
+    } kCases[] = {
+        {"the feather", feather(), true},
+        {"the blur", blur(), false},
+        {"saturated",
+         changed([](Shape& p) { p.steps[p.step_count - 1].flags = ps_flag::kSaturate; }), false},
+        {"read into three channels", changed([](Shape& p) { p.steps[5].mask = 0x7; }), false},
+        {"another step reads the dependent read", changed([&](Shape& p) {
+             p.steps[p.step_count - 1] = mov_channel(r(3), 0x1, 0, uint8_t(r(1) + 3));
+             p.step(product);
+         }),
+         false},
+        {"the early read's register written after it",
+         changed([](Shape& p) { p.steps[1] = texcrd(r(0), 0x3, t(1)); }), false},
+        {"a coordinate register", changed([](Shape& p) { p.steps[5] = texcrd(r(1), 0xF, r(2)); }),
+         false},
+    };
+    for (const auto& c : kCases) {
+        const TexelProduct reads = texel_product(c.shape);
+        EXPECT_EQ(reads.found, c.found) << c.name;
+        if (reads.found) {
+            EXPECT_EQ(reads.first, 0u);
+            EXPECT_EQ(reads.second, 5u);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, PixelShaderPaths,
