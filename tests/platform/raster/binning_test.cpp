@@ -54,6 +54,25 @@ struct Random {
     }
 };
 
+// Draws the boxes in one draw, and paints them.
+void draw_boxes(Scene& s, Painter& p, const std::vector<Box>& boxes) {
+    std::vector<TLVertex> v;
+    for (const Box& b : boxes) add_box(v, b);
+    s.draw(0x144, v);
+    for (const Box& b : boxes) p.paint(b);
+}
+
+// Clears box c of the target to its colour, and paints it.
+void clear_box(Scene& s, Painter& p, const Box& c) {
+    ClearCommand cc;
+    cc.render_target = s.target;
+    cc.colour = true;
+    cc.argb = c.argb;
+    cc.rect = Rect{c.x0, c.y0, c.x1, c.y1};
+    s.pipeline.clear(cc);
+    p.paint(c);
+}
+
 // One flush of: a mesh of overlapping boxes across several set-up chunks; clears
 // of parts of the target between small draws; a draw whose first chunk lies wholly
 // outside the target (an empty chunk before a full one) and one that lies outside
@@ -61,12 +80,7 @@ struct Random {
 // touches two.
 void record_and_paint(Scene& s, Painter& p, int w, int h) {
     Random rnd{12345u};
-    auto draw = [&](const std::vector<Box>& boxes) {
-        std::vector<TLVertex> v;
-        for (const Box& b : boxes) add_box(v, b);
-        s.draw(0x144, v);
-        for (const Box& b : boxes) p.paint(b);
-    };
+    auto draw = [&](const std::vector<Box>& boxes) { draw_boxes(s, p, boxes); };
     s.clear(0xFF000000u);
     p.paint(Box{0, 0, w, h, 0xFF000000u});
 
@@ -78,13 +92,7 @@ void record_and_paint(Scene& s, Painter& p, int w, int h) {
         Box c = rnd.box(w, h, 70);
         c.x0 = std::max(c.x0, 0), c.y0 = std::max(c.y0, 0);
         c.x1 = std::min(c.x1, w), c.y1 = std::min(c.y1, h);
-        ClearCommand cc;
-        cc.render_target = s.target;
-        cc.colour = true;
-        cc.argb = c.argb;
-        cc.rect = Rect{c.x0, c.y0, c.x1, c.y1};
-        s.pipeline.clear(cc);
-        p.paint(c);
+        clear_box(s, p, c);
         draw({rnd.box(w, h, 30), rnd.box(w, h, 30)});
     }
 
@@ -127,12 +135,7 @@ TEST(Binning, PiledTileRendersInPartsInOrder) {
             Scene s(uint32_t(w), uint32_t(h), Format::A8R8G8B8, simd, threads);
             Painter p(w, h);
             Random rnd{777u};
-            auto draw = [&](const std::vector<Box>& boxes) {
-                std::vector<TLVertex> v;
-                for (const Box& b : boxes) add_box(v, b);
-                s.draw(0x144, v);
-                for (const Box& b : boxes) p.paint(b);
-            };
+            auto draw = [&](const std::vector<Box>& boxes) { draw_boxes(s, p, boxes); };
             s.clear(0xFF000000u);
             p.paint(Box{0, 0, w, h, 0xFF000000u});
             std::vector<Box> spread;
@@ -149,13 +152,7 @@ TEST(Binning, PiledTileRendersInPartsInOrder) {
                 draw(boxes);
             };
             pile(1000);
-            ClearCommand cc;
-            cc.render_target = s.target;
-            cc.colour = true;
-            cc.argb = 0xFF123456u;
-            cc.rect = Rect{140, 150, 171, 185};
-            s.pipeline.clear(cc);
-            p.paint(Box{140, 150, 171, 185, cc.argb});
+            clear_box(s, p, Box{140, 150, 171, 185, 0xFF123456u});
             pile(1000);
             std::vector<Box> lattice;
             for (int y = 122; y < 198; y += 5)
