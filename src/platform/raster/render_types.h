@@ -20,6 +20,10 @@ constexpr int32_t kSubpixelScale = 1 << kSubpixelBits;
 // Screen coordinates stay within this many pixels of the origin (clipping keeps
 // them there), so fixed-point edge functions fit 64-bit integers with room to spare.
 constexpr float kGuardBand = 16384.0f;
+// The small walk (rasterize_small) steps edge values in 32 bits: it takes bounds at most
+// kSmallWalkWidth pixels wide where every value it reaches lies within kSmallWalkLimit.
+constexpr int32_t kSmallWalkWidth = 16;
+constexpr int64_t kSmallWalkLimit = int64_t(1) << 30;
 
 // A vertex after vertex processing: clip-space position and its attributes.
 struct ClipVertex {
@@ -45,7 +49,30 @@ struct Triangle {
     uint16_t draw;
     uint8_t ccw;          // counter-clockwise on screen (two-sided stencil)
     uint8_t perspective;  // attributes divide by interpolated 1/w
+    // Every edge value the small walk of the whole bounds reaches lies within
+    // kSmallWalkLimit (small_walk_fits()); then so does every value of a walk of bounds
+    // clipped to a tile, which the walk takes without checking again. Set-up's test
+    // (small_walk_bounded()) is cheaper and fails on a few walks that fit, whose tiles
+    // then check for themselves.
+    uint8_t small_walk;
 };
+
+// Whether the small walk of [x0, x1) x [y0, y1), which starts at the block holding
+// (x0, y0) and steps past the last block and row, reaches only edge values within
+// kSmallWalkLimit: its largest lies at most the steps over the blocks' extent from the
+// first block's.
+inline bool small_walk_fits(const Triangle& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int32_t xs = x0 & ~3, ys = y0 & ~1;
+    const int64_t width = x1 + 4 - xs, height = y1 + 2 - ys;
+    for (int e = 0; e < 3; ++e) {
+        const int64_t a = int64_t(t.ea[e]) * kSubpixelScale, c = int64_t(t.eb[e]) * kSubpixelScale;
+        const int64_t v = a * xs + c * ys + t.ec[e];
+        if ((v < 0 ? -v : v) + (a < 0 ? -a : a) * width + (c < 0 ? -c : c) * height >=
+            kSmallWalkLimit)
+            return false;
+    }
+    return true;
+}
 
 // Whether the `count` program attributes from `first` on are all constant over the
 // triangle. A program may have up to 40 attributes; those past the mask's 32 are never
@@ -54,6 +81,22 @@ struct Triangle {
 inline bool attrs_constant(const Triangle& t, uint32_t first, uint32_t count = 1) {
     const uint64_t all = (uint64_t(1) << count) - 1;
     return ((uint64_t(t.const_mask) >> first) & all) == all;
+}
+
+// Set-up's test, in 32-bit integers, that the small walk of bounds starting at block
+// (xs, ys) and extending `width` by `height` pixels (to a step past the last block and
+// row) fits for one edge: ea, eb as in Triangle, and the first block's sub-pixel offsets
+// dx = xs * kSubpixelScale - vx, dy = ys * kSubpixelScale - vy from the edge's first
+// vertex (vx, vy). The edge value there is ea * dx + eb * dy, less one off a top or left
+// edge, so every value the walk reaches lies within
+//   |ea| (|dx| + width * kSubpixelScale) + |eb| (|dy| + height * kSubpixelScale) + 1,
+// which this bounds. Each factor must lie under 2^15, which keeps the products exact.
+inline bool small_walk_bounded(int32_t ea, int32_t eb, int32_t dx, int32_t dy, int32_t width,
+                               int32_t height) {
+    const int32_t a = ea < 0 ? -ea : ea, b = eb < 0 ? -eb : eb;
+    const int32_t p = (dx < 0 ? -dx : dx) + width * kSubpixelScale;
+    const int32_t q = (dy < 0 ? -dy : dy) + height * kSubpixelScale;
+    return (a | b | p | q) < (1 << 15) && a * p + b * q + 1 < kSmallWalkLimit;
 }
 
 // A growable array of plain records that keeps its storage from flush to flush

@@ -205,6 +205,13 @@ __attribute__((always_inline)) inline bool setup_edges(const SetupParams& p,
     t.x1 = int16_t(x1);
     t.y1 = int16_t(y1);
     t.ccw = ccw;
+    const int32_t xs = x0 & ~3, ys = y0 & ~1, width = x1 + 4 - xs, height = y1 + 2 - ys;
+    const ScreenVertex* first[3] = {v0, v1, v2};
+    bool walk = true;
+    for (int e = 0; e < 3; ++e)
+        walk &= small_walk_bounded(t.ea[e], t.eb[e], xs * kSubpixelScale - first[e]->x,
+                                   ys * kSubpixelScale - first[e]->y, width, height);
+    t.small_walk = walk;
     return true;
 }
 

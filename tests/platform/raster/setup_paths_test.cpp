@@ -149,7 +149,7 @@ Outcome run(const Config& config, std::vector<ClipVertex> vertices, SetupPath pa
 }
 
 // Everything in a record up to its last field; the tail padding is never written.
-constexpr size_t kRecordBytes = offsetof(Triangle, perspective) + 1;
+constexpr size_t kRecordBytes = offsetof(Triangle, small_walk) + 1;
 
 TEST(SetupPaths, EightWideGivesTheScalarRecordsAndPlanes) {
     const std::vector<ClipVertex> vertices = kinds_of_triangles(700);
@@ -178,6 +178,30 @@ TEST(SetupPaths, EightWideGivesTheScalarRecordsAndPlanes) {
             EXPECT_EQ(wide.chunk.y1, scalar.chunk.y1);
         }
     }
+}
+
+// Set-up marks a triangle for the small walk only where every edge value that walk of
+// its bounds reaches fits, and marks the small triangles that lie inside the clip
+// rectangle, which are most of those the walk takes.
+TEST(SetupPaths, MarksOnlyTrianglesWhoseSmallWalkFits) {
+    const std::vector<ClipVertex> vertices = kinds_of_triangles(700);
+    const Outcome setup = run(kConfigs[0], vertices, SetupPath::Scalar);
+    size_t small = 0, marked_small = 0, marked = 0;
+    for (size_t i = 0; i < setup.chunk.triangles.size(); ++i) {
+        const Triangle& t = setup.chunk.triangles[i];
+        if (t.small_walk) {
+            ++marked;
+            EXPECT_TRUE(small_walk_fits(t, t.x0, t.y0, t.x1, t.y1)) << "triangle " << i;
+        }
+        if (t.x1 - t.x0 <= kSmallWalkWidth && t.y1 - t.y0 <= kSmallWalkWidth && t.x0 > 3 &&
+            t.y0 > 5 && t.x1 < 190 && t.y1 < 170) {
+            ++small;
+            marked_small += t.small_walk;
+        }
+    }
+    EXPECT_GT(small, 50u);
+    EXPECT_EQ(marked_small, small);
+    EXPECT_LT(marked, setup.chunk.triangles.size());  // the large ones are not
 }
 
 class SetupPixels : public ::testing::TestWithParam<SimdForm> {};
