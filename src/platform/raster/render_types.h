@@ -167,6 +167,12 @@ struct SamplerDesc {
     // wrapped on both axes, and every level's sides powers of two with rows of 4 * width
     // bytes: the quad pair's sampler then runs with these known.
     bool wrapped_trilinear = false;
+    // One level and one filter for every pixel (MAG equal to MIN, and no mipmapping or one
+    // level): the reads need no level of detail. Decoded once for the draw's reads.
+    bool single_level = true;
+    // 32-bit ARGB texels, not border-addressed, with a level of detail: a block's two quads
+    // read through the packed quad-pair sampler.
+    bool packed_pair = false;
     bool reference_sampling = false;  // the block pair's reference sampler, for the tests
 };
 

@@ -128,6 +128,10 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
         d.wrapped_trilinear &= power_of_two(d.levels[l].width) &&
                                power_of_two(d.levels[l].height) &&
                                d.levels[l].pitch == 4 * d.levels[l].width;
+    d.single_level = d.mag == d.min && (d.mip == texfilter::None || d.level_count == 1);
+    d.packed_pair = !d.single_level &&
+                    (d.format == Format::A8R8G8B8 || d.format == Format::X8R8G8B8) &&
+                    d.address_u != texaddress::Border && d.address_v != texaddress::Border;
     return d;
 }
 

@@ -3,7 +3,8 @@
 // own. Both must give the same frame, bit for bit, in both SIMD forms: where the
 // quads read the same levels, different levels, one level only, with weights near
 // 0 and 255, point or linear between levels, and with the filter changing between
-// minification and magnification inside a block.
+// minification and magnification inside a block (also without mipmapping), and for
+// border addressing, which the packed form leaves to the reference.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -89,6 +90,10 @@ TEST(TrilinearPair, GivesTheReferencePixelsInBothForms) {
         {64,  64,  Wrap,   Wrap,   Linear, Linear, Linear, 0.0f,  2,   true},   // MAXMIPLEVEL
         {64,  64,  Wrap,   Clamp,  Linear, Linear, Linear, -3.0f, 0,   true},   // mostly magnified
         {8,   8,   Wrap,   Wrap,   Linear, Linear, Linear, 0.0f,  0,   true},   // a short chain
+        {64,  64,  Wrap,   Wrap,   Point,  Linear, None,   -0.5f, 0,   true},   // one level, two filters
+        {64,  64,  Wrap,   Wrap,   Linear, Point,  None,   0.0f,  1,   false},
+        {64,  64,  Border, Clamp,  Linear, Linear, Linear, 0.0f,  0,   true},   // not packed
+        {64,  64,  Wrap,   Border, Point,  Linear, Point,  0.0f,  0,   false},
     };
     // clang-format on
     for (const PairCase& c : cases) {
