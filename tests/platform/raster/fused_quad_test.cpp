@@ -188,6 +188,44 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
     }
 }
 
+// Rectangles whose texture rows are shared from block row to block row, which the loop
+// filters along x once a row where each feeds two pixel rows or more: magnified along y
+// by 6, by 2.4 and by less (1.5, and 1 with a fractional shift or exactly), constant along
+// y, minified along x alone, and minified; rows wrapped, clamped and mirrored past the
+// edges and in descending order; regions that start mid-tile; and two levels of
+// trilinear rectangles.
+TEST_P(FusedQuad, RowsFilteredOnceGiveTheGeneralPathsPixels) {
+    using texaddress::Clamp, texaddress::Mirror, texaddress::Wrap;
+    const uint32_t kSrcAlpha = blend::SrcAlpha, kOne = blend::One, kLinear = texfilter::Linear;
+    const Format kX8 = Format::X8R8G8B8, kA8 = Format::A8R8G8B8;
+    const float shift = 0.3f / 64;
+    // clang-format off
+    const Case cases[] = {
+        {"a row a texel, shifted", 96, 64, 96, 64, rectangle(0, 0, 96, 64), 0.4f / 96, shift, 1 + 0.4f / 96, 1 + shift, 0xFFFFFFFF, kOne, kOne},
+        {"a row a texel, exactly", 96, 64, 48, 64, rectangle(0, 0, 96, 64), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, kLinear, Wrap},
+        {"a texel for 2.4 rows", 96, 96, 40, 40, rectangle(0, 0, 96, 96), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0},
+        {"a texel for 1.5 rows", 150, 90, 75, 60, rectangle(0, 0, 150, 90), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0},
+        {"a texel for 6 rows, tinted", 128, 150, 16, 25, rectangle(0, 0, 128, 150), 0, 0, 1, 1, 0xC0FF8040, kSrcAlpha, kOne, kLinear, Clamp, kA8, false, false, false, false, 0, 0, cmp::Greater, 0x80, 0xF, kX8},
+        {"constant along y", 80, 60, 32, 32, rectangle(0, 0, 80, 60), 0, 0.37f, 1, 0.37f, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha},
+        {"minified along x alone", 40, 96, 128, 16, rectangle(0, 0, 40, 96), 0, 0, 1, 1, 0xFFFFFFFF, kOne, kOne, kLinear, Wrap},
+        {"minified", 96, 64, 128, 128, rectangle(0, 0, 96, 64), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0},
+        {"rows wrapped past the edges", 96, 90, 24, 16, rectangle(0, 0, 96, 90), -0.2f, -0.4f, 2.1f, 1.3f, 0xFFFFFFFF, kOne, kOne, kLinear, Wrap},
+        {"rows clamped past the edges", 96, 90, 24, 20, rectangle(0, 0, 96, 90), -0.3f, -0.3f, 1.2f, 1.4f, 0xFFFFFFFF, 0, 0},
+        {"rows mirrored past the edges", 96, 90, 30, 20, rectangle(0, 0, 96, 90), -1.2f, -0.5f, 1.6f, 1.5f, 0xFFFFFFFF, 0, 0, kLinear, Mirror},
+        {"rows descending", 96, 90, 32, 20, rectangle(0, 0, 96, 90), 1, 1.1f, 0, -0.1f, 0xFFFFFFFF, 0, 0, kLinear, Wrap},
+        {"one texel high", 96, 40, 32, 1, rectangle(0, 0, 96, 40), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, kLinear, Wrap},
+        {"mid-tile, strip", 150, 110, 40, 30, rectangle(13.5f, 21.25f, 141.75f, 100.5f), 0.1f, 0.05f, 0.9f, 0.95f, 0x80FFFFFF, kSrcAlpha, kOne, kLinear, Clamp, kX8, false, false, false, true},
+        {"trilinear, magnified with a bias", 100, 70, 16, 16, rectangle(0, 0, 100, 70), 0, 0, 1, 1, 0xFFFFFFFF, kSrcAlpha, blend::InvSrcAlpha, kLinear, Clamp, kX8, true, true, false, false, 2.9f},
+        {"trilinear, minified along x alone", 80, 60, 64, 64, rectangle(3.5f, 0, 80, 60), 0, 0, span(2.4f, 80, 64), span(0.5f, 60, 64), 0xFFFFFFFF, kOne, kOne, kLinear, Wrap, kX8, true, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Rendered fused = render(c, GetParam(), true), general = render(c, GetParam(), false);
+        EXPECT_EQ(fused.pixels, general.pixels) << c.name;
+        EXPECT_GT(fused.fused_regions, 0u) << c.name;
+    }
+}
+
 // Each alpha function at both ends of the reference range and between them, under each
 // blend the loop stores in its own way (and one it does not) and with a write mask, on
 // trilinear and bilinear strips: an alpha texture tinted or not, one without alpha, and
