@@ -176,6 +176,12 @@ struct SamplerDesc {
     bool reference_sampling = false;  // the block pair's reference sampler, for the tests
 };
 
+// Whether a sampler's texels are 32-bit ARGB that the integer filter reads directly.
+inline bool packed_texels(const SamplerDesc& sd) {
+    return (sd.format == Format::A8R8G8B8 || sd.format == Format::X8R8G8B8) &&
+           sd.address_u != texaddress::Border && sd.address_v != texaddress::Border;
+}
+
 struct StencilFace {
     uint32_t func = cmp::Always, fail = 1, zfail = 1, pass = 1;
 };

@@ -129,18 +129,13 @@ SamplerDesc decode_sampler(const DrawState& s, uint32_t stage) {
                                power_of_two(d.levels[l].height) &&
                                d.levels[l].pitch == 4 * d.levels[l].width;
     d.single_level = d.mag == d.min && (d.mip == texfilter::None || d.level_count == 1);
-    d.packed_pair = !d.single_level &&
-                    (d.format == Format::A8R8G8B8 || d.format == Format::X8R8G8B8) &&
-                    d.address_u != texaddress::Border && d.address_v != texaddress::Border;
+    d.packed_pair = !d.single_level && packed_texels(d);
     return d;
 }
 
 bool same_sample_plan(const SamplerDesc& a, const SamplerDesc& b) {
-    auto packed = [](const SamplerDesc& d) {
-        return (d.format == Format::A8R8G8B8 || d.format == Format::X8R8G8B8) &&
-               d.address_u != texaddress::Border && d.address_v != texaddress::Border;
-    };
-    if (!packed(a) || !packed(b) || a.reference_sampling || b.reference_sampling) return false;
+    if (!packed_texels(a) || !packed_texels(b) || a.reference_sampling || b.reference_sampling)
+        return false;
     if (a.level_count != b.level_count || a.level_count == 0 || a.base_level != b.base_level ||
         a.mag != b.mag || a.min != b.min || a.mip != b.mip || a.address_u != b.address_u ||
         a.address_v != b.address_v || !(a.lod_bias == b.lod_bias))
