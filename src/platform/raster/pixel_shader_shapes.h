@@ -11,6 +11,10 @@
 
 #include "platform/raster/pixel_shader_program.h"
 
+namespace raster {
+struct SamplerDesc;
+}
+
 namespace raster::ps_shapes {
 
 constexpr uint32_t kMaxSteps = 12;
@@ -226,5 +230,13 @@ constexpr uint32_t kShapeCount = sizeof kShapes / sizeof kShapes[0];
 
 // The shape `code` has, or kNoShape.
 uint8_t shape_of(const PixelShaderCode& code);
+
+// Whether a draw runs shape `shape` in its wrapped form: every texld of the shape reads a
+// sampler that is SamplerDesc::wrapped_trilinear (not the reference's) from undivided
+// coordinates, the shape has a read that keeps its plan, and every read that keeps or
+// shares one does so in the draw (`shared_stages`, PixelShaderValues'). The form's reads
+// then skip the checks of the samplers' facts that the plain reads make at every block.
+// `samplers` is indexed by stage.
+bool reads_wrapped(uint8_t shape, const SamplerDesc* samplers, uint8_t shared_stages);
 
 }  // namespace raster::ps_shapes

@@ -15,6 +15,7 @@
 #include "platform/raster/pixel_shader_shapes.h"
 #include "platform/raster/raster_scene.h"
 #include "platform/raster/shader_fixture.h"
+#include "platform/raster/state_decoding.h"
 
 namespace raster {
 namespace {
@@ -79,11 +80,22 @@ using StateChange = void (*)(DrawState&);
 // a program of known shape as one function (pixel_shader_shapes.h).
 enum class Path { Interpreter, Steps, Whole };
 
+// Whether the draw of `state`'s pixel shader runs its shape's wrapped form
+// (ps_shapes::reads_wrapped), from its samplers as the draw decodes them.
+bool runs_wrapped_form(const DrawState& state) {
+    std::vector<SamplerDesc> samplers(kStageCount);
+    for (uint32_t st = 0; st < kStageCount; ++st) samplers[st] = decode_sampler(state, st);
+    const PixelShaderCode& code = state.pixel_shader->pixel;
+    return ps_shapes::reads_wrapped(code.shape, samplers.data(),
+                                    shared_read_stages(code, samplers.data()));
+}
+
 // The target's pixels; `shared_draws` receives how many draws had a read share an
-// earlier one's plan, and `shape` the translated program's shape.
+// earlier one's plan, `shape` the translated program's shape, and `wrapped` whether
+// the draw's samplers fit that shape's wrapped form (which runs where the shape runs whole).
 std::vector<uint32_t> render(const std::string& body, SimdForm simd, Path path, AlphaTest alpha,
                              StateChange change = nullptr, uint64_t* shared_draws = nullptr,
-                             uint8_t* shape = nullptr) {
+                             uint8_t* shape = nullptr, bool* wrapped = nullptr) {
     Scene s(kSize, kSize, Format::A8R8G8B8, simd);
     s.pipeline.set_compiled_pixel_shaders(path != Path::Interpreter);
     s.pipeline.set_whole_shader_programs(path == Path::Whole);
@@ -121,6 +133,7 @@ std::vector<uint32_t> render(const std::string& body, SimdForm simd, Path path, 
     if (!s.state.pixel_shader) return {};
     if (change) change(s.state);
     if (shape) *shape = s.state.pixel_shader->pixel.shape;
+    if (wrapped) *wrapped = runs_wrapped_form(s.state);
     const uint64_t shared_before = s.pipeline.shared_plan_draws();
     s.draw(kFvf6, scene_triangles());
     s.pipeline.flush();
@@ -237,18 +250,52 @@ TEST_P(PixelShaderPaths, CompiledStepsGiveTheInterpretersPixels) {
         }
 }
 
+// Makes the feather's dependent read (stage 1) trilinear over its four levels, as the
+// other reads are: with them it is wrapped trilinear.
+void dependent_read_trilinear(DrawState& s) {
+    s.textures[1].level_count = 4;
+    testing::trilinear(s, 1);
+}
+
 // The feather's shape, whose stage 2 read shares stage 0's plan where the samplers
 // agree, under changes that keep them agreeing or make them differ: it shares only
 // where they agree, and gives the interpreter's pixels either way, on the perspective
-// and the affine triangles, with and without the early test.
+// and the affine triangles, with and without the early test. Where every read is wrapped
+// trilinear the whole function runs its wrapped form, which gives the same pixels.
 TEST_P(PixelShaderPaths, SharedReadsGiveTheInterpretersPixels) {
     struct Change {
         const char* name;
         StateChange apply;
         bool shares;
+        bool wrapped = false;
     };
     const Change kChanges[] = {
         {"as bound", [](DrawState&) {}, true},
+        {"every read wrapped trilinear", dependent_read_trilinear, true, true},
+        {"wrapped trilinear, the dependent read from level 2 on",
+         [](DrawState& s) {
+             dependent_read_trilinear(s);
+             s.sampler_states[1][ss::MaxMipLevel] = 2;
+         },
+         true, true},
+        {"wrapped trilinear but for the dependent read's clamp",
+         [](DrawState& s) {
+             dependent_read_trilinear(s);
+             s.sampler_states[1][ss::AddressV] = texaddress::Clamp;
+         },
+         true},
+        {"trilinear, the shared reads mirrored",
+         [](DrawState& s) {
+             dependent_read_trilinear(s);
+             for (uint32_t st : {0u, 2u}) s.sampler_states[st][ss::AddressU] = texaddress::Mirror;
+         },
+         true},
+        {"trilinear, the shared reads differing",
+         [](DrawState& s) {
+             dependent_read_trilinear(s);
+             s.sampler_states[2][ss::MipMapLodBias] = float_bits(0.5f);
+         },
+         false},
         {"both one level",
          [](DrawState& s) {
              for (uint32_t st : {0u, 2u}) {
@@ -294,10 +341,12 @@ TEST_P(PixelShaderPaths, SharedReadsGiveTheInterpretersPixels) {
             for (Path path : {Path::Steps, Path::Whole}) {
                 SCOPED_TRACE(path == Path::Steps ? "steps" : "whole");
                 uint64_t shared = 0;
-                const std::vector<uint32_t> compiled =
-                    render(kBodies[0], GetParam(), path, alpha, c.apply, &shared);
+                bool wrapped = false;
+                const std::vector<uint32_t> compiled = render(kBodies[0], GetParam(), path, alpha,
+                                                              c.apply, &shared, nullptr, &wrapped);
                 ASSERT_EQ(compiled.size(), reference.size());
                 EXPECT_EQ(shared != 0, c.shares);
+                EXPECT_EQ(wrapped, c.wrapped);
                 size_t differing = 0;
                 for (size_t i = 0; i < reference.size(); ++i)
                     differing += compiled[i] != reference[i];
