@@ -1,5 +1,6 @@
 // Screen-aligned rectangles drawn through a ps.1.4 shader with the pixel shaders' fused
-// loop on and off give the same pixels: the blur's four shifted reads, reads beside
+// loop on and off, and with the loop running a known shape's steps straight-line or
+// through their kernels, give the same pixels: the blur's four shifted reads, reads beside
 // texcrd, the colour and texkill, bilinear and point filters wrapped, clamped and
 // mirrored, X8R8G8B8 texels whose unused byte is not 255, target and texture sizes off
 // the block, tile and power-of-two grids, fractional corners, fans (one pair) and strips
@@ -86,10 +87,15 @@ struct Rendered {
     uint64_t regions;
 };
 
-Rendered render(const Case& c, SimdForm simd, bool fused, float corner_shift = 0,
+// How the rectangles are shaded: the general path, or the fused loop running the
+// shader's steps through their kernels or, for a program of known shape, straight-line.
+enum class Path { General, FusedSteps, Fused };
+
+Rendered render(const Case& c, SimdForm simd, Path path, float corner_shift = 0,
                 int moved_corner = -1) {
     Scene s(c.width, c.height, c.target, simd);
-    s.pipeline.set_fused_shaders(fused);
+    s.pipeline.set_fused_shaders(path != Path::General);
+    s.pipeline.set_whole_shader_programs(path != Path::FusedSteps);
     s.clear(0xFF000000, 0.5f);
     // A destination (and depth) that differs from pixel to pixel, through the general path.
     auto& stage = s.state.stage_states[0];
@@ -194,6 +200,7 @@ TEST_P(FusedShader, GivesTheGeneralPathsPixels) {
         {"blur", kBlur, 128, 128, 0, 0, 128, 128, {blur[0], blur[1], blur[2], blur[3]}, {b256, b256, p256, p256}, 0x24242424, 0x24242424, kOne, kOne},
         {"blur, magnified, strip", kBlur, 300, 200, 0, 0, 300, 200, {blur[0], blur[1], blur[2], blur[3]}, {odd, b256, odd_point, p256}, 0x20202020, 0x20202020, kOne, kOne, false, Depth::Off, true},
         {"blur, alpha target, fractional", kBlur, 99, 77, 3.25f, 5.5f, 91.75f, 70.125f, {blur[0], blur[1], blur[2], blur[3]}, {opaque, odd, b256, odd_point}, 0x80402010, 0x80201008, kSrcAlpha, kOne, false, Depth::Off, false, true, 1, Format::A8R8G8B8},
+        {"blur, a stage without a texture, depth", kBlur, 80, 60, 0, 0, 80, 60, {blur[0], blur[1], blur[2], blur[3]}, {b256, odd, none, p256}, 0x30303030, 0x30303030, kOne, kOne, true, Depth::Test},
         {"texcrd, wrapped", kTexcrd, 96, 80, 0, 0, 96, 80, {repeated[0], repeated[1], unit[2], unit[3]}, {wrap, mirror, none, none}, 0xFF00FFFF, 0x20FF0000, kSrcAlpha, blend::InvSrcAlpha},
         {"colour, mirrored, point", kColour, 90, 66, 0, 0, 90, 66, {repeated[0], repeated[1], unit[2], unit[3]}, {point_mirror, point_wrap, none, none}, 0xC0A08060, 0x4080FF10},
         {"colour, one texel, no texture", kColour, 70, 50, -13, -7, 90, 61, {unit[0], unit[1], unit[2], unit[3]}, {one, none, none, none}, 0xFFFFFFFF, 0x00000000, kOne, kOne},
@@ -209,17 +216,22 @@ TEST_P(FusedShader, GivesTheGeneralPathsPixels) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        const Rendered fused = render(c, GetParam(), true), general = render(c, GetParam(), false);
+        const Rendered fused = render(c, GetParam(), Path::Fused),
+                       steps = render(c, GetParam(), Path::FusedSteps),
+                       general = render(c, GetParam(), Path::General);
         EXPECT_EQ(differences(fused.pixels, general.pixels, c.width), "") << c.name;
+        EXPECT_EQ(differences(steps.pixels, general.pixels, c.width), "") << c.name << ", steps";
         // The loop runs in every case that says so, so the comparison means something.
         EXPECT_EQ(fused.regions > 0, c.runs) << c.name;
+        EXPECT_EQ(steps.regions, fused.regions) << c.name;
         EXPECT_EQ(general.regions, 0u) << c.name;
         if (c.width > 150 || !c.runs) continue;
         // Slightly off a rectangle: one corner moved by a sixteenth of a pixel, each way.
         for (int corner = 0; corner < 4; ++corner)
             for (float shift : {1.0f / 16, -1.0f / 16}) {
-                EXPECT_EQ(differences(render(c, GetParam(), true, shift, corner).pixels,
-                                      render(c, GetParam(), false, shift, corner).pixels, c.width),
+                EXPECT_EQ(differences(render(c, GetParam(), Path::Fused, shift, corner).pixels,
+                                      render(c, GetParam(), Path::General, shift, corner).pixels,
+                                      c.width),
                           "")
                     << c.name << ", corner " << corner << " moved by " << shift;
             }
