@@ -128,6 +128,16 @@ inline F4 load4(const float* p) {
     return v;
 }
 
+// The set bits of an 8-bit mask (a batch's live lanes), in a few plain instructions:
+// the baseline build has no bit-count instruction, and __builtin_popcount calls a
+// library routine there.
+inline uint32_t count_lanes(uint32_t mask) {
+    static_assert(setup_wide::kLanes <= 8);
+    mask = mask - ((mask >> 1) & 0x55u);
+    mask = (mask & 0x33u) + ((mask >> 2) & 0x33u);
+    return (mask + (mask >> 4)) & 0x0Fu;
+}
+
 // Where set-up writes: the chunk's storage, with room made ahead of each primitive.
 struct Emitter {
     TriangleChunk& out;
@@ -574,7 +584,7 @@ uint32_t setup_primitives(const SetupParams& p, uint32_t first, uint32_t end, Tr
         em.x1 = std::max(em.x1, lanes.x1);
         em.y1 = std::max(em.y1, lanes.y1);
         if (rules.vertices) {
-            const uint32_t live = uint32_t(__builtin_popcount(lanes.live));
+            const uint32_t live = count_lanes(lanes.live);
             em.triangles += live;
             em.planes += size_t(live) * 3 * attrs;
             return;

@@ -1,8 +1,9 @@
 // Programs of one texture modulated by the diffuse colour, run as one expression,
-// against their steps run one by one: the same pixels in both SIMD forms, for wrapped
-// power-of-two textures (the shorter read) and every other texture and filter, over
-// small and large triangles with varying and constant colours, perspective, and
-// coordinates far outside the texture or not numbers at all.
+// against their steps run one by one: the same pixels, depths and stencils in both SIMD
+// forms (the depths written under ZFunc Always included), for wrapped power-of-two
+// textures (the shorter read) and every other texture and filter, over small and large
+// triangles with varying and constant colours, perspective, and coordinates far outside
+// the texture or not numbers at all.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,7 +79,7 @@ std::vector<uint32_t> render(const Case& c, const std::vector<TLVertex>& v, Simd
                              bool products) {
     Scene s(kWidth, kHeight, Format::A8R8G8B8, simd);
     s.pipeline.set_texture_products(products);
-    s.clear(0xFF203040, 1.0f);
+    s.clear(0xFF203040, 1.0f, 0x5A);  // stencil bits that the depth writes keep
     testing::bind(s.state, 0, testing::random_levels(c.width, c.height, 7, c.mipmapped, c.format));
     auto& sampler = s.state.sampler_states[0];
     sampler[ss::AddressU] = sampler[ss::AddressV] = c.address;
@@ -101,7 +102,12 @@ std::vector<uint32_t> render(const Case& c, const std::vector<TLVertex>& v, Simd
     s.state.render_states[rs::SrcBlend] = blend::SrcAlpha;
     s.state.render_states[rs::DestBlend] = blend::InvSrcAlpha;
     s.draw(0x144, v);
-    return s.pixels(kWidth, kHeight);
+    // Colours, then depths and stencils.
+    std::vector<uint32_t> out = s.pixels(kWidth, kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            out.push_back(s.depth->depth_bits_at(x, y) << 8 | s.depth->stencil_at(x, y));
+    return out;
 }
 
 class TextureProduct : public ::testing::TestWithParam<SimdForm> {};
@@ -138,10 +144,8 @@ TEST_P(TextureProduct, GivesTheStepsPixels) {
             const std::vector<uint32_t> steps = render(c, scene.triangles, GetParam(), false);
             const std::vector<uint32_t> product = render(c, scene.triangles, GetParam(), true);
             size_t differing = 0, drawn = 0;
-            for (size_t i = 0; i < steps.size(); ++i) {
-                differing += product[i] != steps[i];
-                drawn += steps[i] != 0xFF203040u;
-            }
+            for (size_t i = 0; i < steps.size(); ++i) differing += product[i] != steps[i];
+            for (size_t i = 0; i < kWidth * kHeight; ++i) drawn += steps[i] != 0xFF203040u;
             EXPECT_EQ(differing, 0u) << c.name << ", " << scene.name;
             EXPECT_GT(drawn, 200u) << c.name << ", " << scene.name;  // the scene draws something
         }
