@@ -43,20 +43,17 @@ uint8_t shape_of(const PixelShaderCode& code) {
 }
 
 bool reads_wrapped(uint8_t shape, const SamplerDesc* samplers, uint8_t shared_stages) {
-    if (shape >= kShapeCount) return false;
+    if (shape >= kShapeCount || !has_wrapped_form(kShapes[shape])) return false;
     const Shape& p = kShapes[shape];
-    bool keeps = false;
     for (uint32_t i = 0; i < p.step_count; ++i) {
         const PsStep& st = p.steps[i];
         if (st.kind != PsStepKind::Texld) continue;
         const SamplerDesc& sd = samplers[st.stage];
-        if (!sd.wrapped_trilinear || sd.reference_sampling || st.div != ps_slot::kNone)
-            return false;
+        if (!sd.wrapped_trilinear || sd.reference_sampling) return false;
         if (st.plan == PsPlan::Keeps && !shared_stages) return false;
         if (st.plan == PsPlan::Shares && !(shared_stages & (1u << st.stage))) return false;
-        keeps |= st.plan == PsPlan::Keeps;
     }
-    return keeps;
+    return true;
 }
 
 }  // namespace raster::ps_shapes

@@ -231,12 +231,24 @@ constexpr uint32_t kShapeCount = sizeof kShapes / sizeof kShapes[0];
 // The shape `code` has, or kNoShape.
 uint8_t shape_of(const PixelShaderCode& code);
 
-// Whether a draw runs shape `shape` in its wrapped form: every texld of the shape reads a
-// sampler that is SamplerDesc::wrapped_trilinear (not the reference's) from undivided
-// coordinates, the shape has a read that keeps its plan, and every read that keeps or
-// shares one does so in the draw (`shared_stages`, PixelShaderValues'). The form's reads
-// then skip the checks of the samplers' facts that the plain reads make at every block.
-// `samplers` is indexed by stage.
+// Whether shape `p` has a wrapped form (see reads_wrapped): a read that keeps its plan,
+// and every read undivided.
+constexpr bool has_wrapped_form(const Shape& p) {
+    bool keeps = false;
+    for (uint32_t i = 0; i < p.step_count; ++i) {
+        const PsStep& st = p.steps[i];
+        if (st.kind != PsStepKind::Texld) continue;
+        if (st.div != ps_slot::kNone) return false;
+        keeps |= st.plan == PsPlan::Keeps;
+    }
+    return keeps;
+}
+
+// Whether a draw runs shape `shape` in its wrapped form: the shape has one, every texld of
+// it reads a sampler that is SamplerDesc::wrapped_trilinear (not the reference's), and
+// every read that keeps or shares a plan does so in the draw (`shared_stages`, PixelShaderValues').
+// The form's reads then skip the checks of the samplers' facts that the plain reads make at every
+// block. `samplers` is indexed by stage.
 bool reads_wrapped(uint8_t shape, const SamplerDesc* samplers, uint8_t shared_stages);
 
 }  // namespace raster::ps_shapes
