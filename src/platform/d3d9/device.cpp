@@ -295,7 +295,8 @@ HRESULT Device::present(const RECT* source, const RECT* dest, HWND override_wind
     if (cooperation_ != Cooperation::Usable) return D3DERR_DEVICELOST;
     // The whole back buffer goes to the whole client area; parts are not presented.
     if (source || dest || dirty) return D3DERR_INVALIDCALL;
-    pipeline_->flush();
+    // The present reads the back buffer alone: a depth clear may stay resting.
+    pipeline_->flush_leaving_clears();
     HWND window = override_window         ? override_window
                   : params_.hDeviceWindow ? params_.hDeviceWindow
                                           : focus_;

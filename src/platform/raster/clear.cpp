@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace raster {
 namespace {
@@ -32,8 +33,16 @@ void fill(Surface& s, const Rect& r, uint32_t value, uint32_t keep) {
         fill_rect<uint32_t>(s, r, value);
 }
 
-// The texel bits a depth-stencil clear writes, and the bits of each texel it keeps;
-// false when it writes nothing.
+}  // namespace
+
+uint32_t quantize_depth(float z, uint32_t bits) {
+    if (!(z > 0.0f)) return 0;  // also NaN
+    if (z >= 1.0f) return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    if (bits >= 32) return uint32_t(std::floor(double(z) * 4294967295.0 + 0.5));
+    float max = float((1u << bits) - 1);
+    return uint32_t(std::floor(z * max + 0.5f));
+}
+
 bool depth_stencil_texel(Format f, bool depth, float z, bool stencil, uint32_t stencil_value,
                          uint32_t& value, uint32_t& keep) {
     if (!is_depth_format(f)) return false;
@@ -60,16 +69,6 @@ bool depth_stencil_texel(Format f, bool depth, float z, bool stencil, uint32_t s
     }
 }
 
-}  // namespace
-
-uint32_t quantize_depth(float z, uint32_t bits) {
-    if (!(z > 0.0f)) return 0;  // also NaN
-    if (z >= 1.0f) return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-    if (bits >= 32) return uint32_t(std::floor(double(z) * 4294967295.0 + 0.5));
-    float max = float((1u << bits) - 1);
-    return uint32_t(std::floor(z * max + 0.5f));
-}
-
 void clear_colour(Surface& target, const Rect& rect, uint32_t argb) {
     Rect r = intersect(rect, target.bounds());
     if (r.empty() || !is_colour_format(target.format())) return;
@@ -86,9 +85,64 @@ void clear_depth_stencil(Surface& target, const Rect& rect, bool depth, float z,
     fill(target, r, value, keep);
 }
 
+void write_resting_rows(const RestingClear& resting, int32_t first_row, int32_t end_row) {
+    const auto rests = [](const uint8_t* row, int32_t bx) {
+        return (row[bx >> 2] >> (bx & 3)) & 1;
+    };
+    for (int32_t by = first_row; by < end_row; ++by) {
+        uint8_t* row = resting.blocks + size_t(by) * size_t(resting.row_bytes());
+        for (int32_t bx = 0; bx < resting.blocks_x;) {
+            if (!row[bx >> 2]) {
+                bx = (bx | 3) + 1;
+                continue;
+            }
+            if (!rests(row, bx)) {
+                ++bx;
+                continue;
+            }
+            int32_t end = bx + 1;
+            while (end < resting.blocks_x && rests(row, end)) ++end;
+            fill(*resting.target, Rect{4 * bx, 2 * by, 4 * end, 2 * by + 2}, resting.texel,
+                 resting.keep);
+            bx = end;
+        }
+        std::fill(row, row + resting.row_bytes(), uint8_t(0));
+    }
+}
+
 // ---------------------------------------------------------------- held clears
 
-TileClears::TileClears(const Rect& tile, bool hold) : tile_(tile), hold_(hold) {}
+TileClears::TileClears(const Rect& tile, bool hold, const RestingClear* resting)
+    : tile_(tile), hold_(hold), resting_(hold && resting && resting->target ? resting : nullptr) {
+    if (!resting_) return;
+    const Rect r = resting_blocks();
+    bool any = false;
+    for (int32_t by = r.y0; by < r.y1; ++by) {
+        const uint8_t* row = resting_->blocks + size_t(by) * size_t(resting_->row_bytes());
+        uint32_t held = 0;
+        if (r.x1 - r.x0 == 4) {
+            // Four bytes of four bits each into 16 bits (little-endian).
+            std::memcpy(&held, row + r.x0, 4);
+            held = (held | held >> 4) & 0x00FF00FFu;
+            held = (held | held >> 8) & 0xFFFFu;
+        } else {
+            for (int32_t g = r.x0; g < r.x1; ++g) held |= uint32_t(row[g]) << (4 * (g - r.x0));
+        }
+        depth_.blocks[by - r.y0] = uint16_t(held);
+        any |= held != 0;
+    }
+    if (!any) return;
+    loaded_ = true;
+    depth_.target = resting_->target;
+    depth_.texel = resting_->texel;
+    depth_.keep = resting_->keep;
+}
+
+// The tile's bytes of the table: columns of four blocks, rows of blocks.
+Rect TileClears::resting_blocks() const {
+    return Rect{tile_.x0 >> 4, tile_.y0 >> 1, std::min(tile_.x1 >> 4, resting_->row_bytes()),
+                std::min(tile_.y1 >> 1, resting_->blocks_y)};
+}
 
 void TileClears::clear_colour(Surface& target, const Rect& rect, uint32_t argb) {
     const Rect r = intersect(intersect(rect, tile_), target.bounds());
@@ -114,7 +168,10 @@ void TileClears::clear_depth_stencil(Surface& target, const Rect& rect, bool dep
         inner.empty()
             ? 0
             : uint16_t((1u << ((inner.x1 - tile_.x0) >> 2)) - (1u << ((inner.x0 - tile_.x0) >> 2)));
-    if (depth_.target) {
+    // Blocks held with this clear's own value stay held, whether it covers them or not;
+    // so a clear of the value that rests adds to it rather than writing it.
+    const bool same = depth_.target == &target && depth_.texel == value && depth_.keep == keep;
+    if (depth_.target && !same) {
         // Held blocks that this clear overwrites whole would never be seen; the others
         // are written before it.
         if (depth_.target == &target && keep == 0)
@@ -130,7 +187,7 @@ void TileClears::clear_depth_stencil(Surface& target, const Rect& rect, bool dep
     depth_.target = &target;
     depth_.texel = value;
     depth_.keep = keep;
-    for (int32_t y = inner.y0; y < inner.y1; y += 2) depth_.blocks[(y - tile_.y0) >> 1] = columns;
+    for (int32_t y = inner.y0; y < inner.y1; y += 2) depth_.blocks[(y - tile_.y0) >> 1] |= columns;
 }
 
 void TileClears::before_colour_write(bool overwritten) {
@@ -145,7 +202,33 @@ void TileClears::write_block(int32_t x, int32_t y) {
 
 void TileClears::finish() {
     if (colour_.target) write_colour();
-    if (depth_.target) write_depth();
+    if (!resting_) {
+        if (depth_.target) write_depth();
+        return;
+    }
+    // The tile's bytes of the table say afterwards which of its blocks rest: those that
+    // hold the resting clear's value when it stores them, and no others.
+    const bool rests = resting_->store && depth_.target == resting_->target &&
+                       depth_.texel == resting_->texel && depth_.keep == resting_->keep;
+    if (depth_.target && !rests) write_depth();
+    // Bytes that started empty stay so unless blocks rest.
+    if (!rests && !loaded_) return;
+    const Rect r = resting_blocks();
+    for (int32_t by = r.y0; by < r.y1; ++by) {
+        uint8_t* row = resting_->blocks + size_t(by) * size_t(resting_->row_bytes());
+        const uint32_t held = rests ? depth_.blocks[by - r.y0] : 0;
+        if (r.x1 - r.x0 == 4) {
+            // 16 bits into four bytes of four bits each (little-endian).
+            uint32_t bytes = (held | held << 8) & 0x00FF00FFu;
+            bytes = (bytes | bytes << 4) & 0x0F0F0F0Fu;
+            std::memcpy(row + r.x0, &bytes, 4);
+            continue;
+        }
+        for (int32_t g = r.x0; g < r.x1; ++g) row[g] = uint8_t((held >> (4 * (g - r.x0))) & 0xF);
+    }
+    if (!rests) return;
+    for (uint16_t& blocks : depth_.blocks) blocks = 0;
+    depth_.target = nullptr;
 }
 
 void TileClears::write_colour() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/raster/binning.h"
+#include "platform/raster/clear.h"
 #include "platform/raster/render_types.h"
 #include "platform/raster/shader_translation.h"
 #include "platform/raster/state_decoding.h"
@@ -215,6 +216,29 @@ struct Pipeline::Impl {
         return std::find(targets.begin(), targets.end(), s) != targets.end();
     }
 
+    // The depth-stencil clear left resting in one surface from flush to flush (see
+    // RestingClear): the surface, held as long as any block rests in it, the clear's
+    // value and its table. The clear a flush may leave resting is chosen
+    // from its commands alone (choose_resting), never from how they are cut into tiles.
+    struct Resting {
+        SurfacePtr surface;
+        uint32_t texel = 0, keep = 0;
+        int32_t blocks_x = 0, blocks_y = 0;
+        std::vector<uint8_t> blocks;
+    } resting;
+    bool leave_resting = true;  // whether this flush's tiles store what still rests
+    void choose_resting();
+    // Writes the resting blocks into the surface, unless only the pipeline still holds
+    // it, and forgets them.
+    void settle();
+    void settle_if(const Surface* s) {
+        if (s && s == resting.surface.get()) settle();
+    }
+    // Renders and lets go of the recorded commands; clears may stay resting when
+    // `leave_resting` is set, and are written by the tiles (but those of tiles with no
+    // work) otherwise.
+    void render_recorded(bool leave_resting = true);
+
     // The largest extent of the flush's targets, and the tiles that cover it.
     uint32_t extent_w = 0, extent_h = 0;
     int32_t tile_size = kTileSize;
@@ -264,7 +288,7 @@ Pipeline::~Pipeline() {
 }
 
 void Pipeline::set_thread_count(unsigned threads) {
-    flush();
+    impl_->render_recorded();
     unsigned n = resolve_threads(threads);
     if (n == impl_->threads) return;
     impl_->threads = n;
@@ -348,10 +372,11 @@ void Pipeline::record_draw() {
         cmd.release();
         return;
     }
-    if (m.draw_count >= kMaxDrawsPerFlush) flush();
+    if (m.draw_count >= kMaxDrawsPerFlush) m.render_recorded();
 
     // A draw that samples a surface that pending commands render into waits for them;
-    // one that samples its own target reads a copy taken now.
+    // one that samples its own target reads a copy taken now. A sampled surface that
+    // holds a resting clear is settled.
     bool self_sampling = false;
     for (const TextureBinding& t : st.textures)
         for (uint32_t l = 0; l < t.level_count && l < kMaxMipLevels; ++l) {
@@ -360,10 +385,11 @@ void Pipeline::record_draw() {
             if (s == rt || s == st.depth_stencil.get())
                 self_sampling = true;
             else if (m.writes(s))
-                flush();
+                m.render_recorded();
+            m.settle_if(s);
         }
     if (self_sampling && m.writes(rt))
-        flush();  // the copy below must show everything recorded before
+        m.render_recorded();  // the copy below must show everything recorded before
     m.filling = false;
 
     for (TextureBinding& t : st.textures) sanitize_texture(t);
@@ -451,7 +477,7 @@ void Pipeline::record_draw() {
     m.note_targets(rt, st.depth_stencil.get());
     ++m.draw_count;
     m.pending_bytes += held_bytes(cmd, data_bytes, st.primitive_count);
-    if (m.pending_bytes >= m.budget) flush();
+    if (m.pending_bytes >= m.budget) m.render_recorded();
 }
 
 void Pipeline::Impl::render() {
@@ -779,6 +805,13 @@ void Pipeline::Impl::render_tiles() {
                     fast_clears,     &fused_regions, fused_shaders,     &fused_shader_regions};
     frame.small_walk = small_walk;
     frame.products = texture_products;
+    RestingClear rest;
+    if (resting.surface) {
+        rest = RestingClear{resting.surface.get(), resting.texel,    resting.keep,
+                            resting.blocks.data(), resting.blocks_x, resting.blocks_y,
+                            leave_resting};
+        frame.resting = &rest;
+    }
     order_tiles();
     pool->run(tile_order.size(), [&](size_t i, unsigned thread) {
         const uint32_t tile = tile_order[i] >> kPartBits, part = tile_order[i] & kPartMask;
@@ -791,8 +824,19 @@ void Pipeline::Impl::render_tiles() {
 }
 
 void Pipeline::flush() {
-    Impl& m = *impl_;
+    impl_->render_recorded(false);
+    impl_->settle();
+}
+
+void Pipeline::flush_leaving_clears() {
+    impl_->render_recorded();
+}
+
+void Pipeline::Impl::render_recorded(bool leave) {
+    Impl& m = *this;
     if (m.order.empty()) return;
+    m.leave_resting = leave;
+    m.choose_resting();
     m.render();
     ++m.renders;
     for (size_t d = 0; d < m.draw_count; ++d) m.draws[d]->release();
@@ -805,6 +849,63 @@ void Pipeline::flush() {
     m.order.clear();
     m.clears.clear();
     m.targets.clear();
+    // With the commands let go, a surface only the pipeline holds is seen by no one.
+    if (m.resting.surface && m.resting.surface.use_count() == 1) m.settle();
+}
+
+// The flush's last clear of the largest depth-stencil surface it clears (the later of
+// two of one size) may rest after it: a frame's depth buffer, cleared along with the
+// smaller ones of its passes. What rests now stays resting when it is of the same
+// surface and value, and is settled first otherwise, so that every block of the table
+// holds the one value. A flush without such a clear keeps what rests.
+void Pipeline::Impl::choose_resting() {
+    if (!fast_clears) return settle();
+    const ClearCommand* chosen = nullptr;
+    uint32_t texel = 0, keep = 0;
+    for (const Command& c : order) {
+        if (!c.is_clear) continue;
+        const ClearCommand& cl = clears[c.index];
+        uint32_t t, k;
+        if (!(cl.depth || cl.stencil) || !cl.depth_stencil ||
+            !depth_stencil_texel(cl.depth_stencil->format(), cl.depth, cl.z, cl.stencil,
+                                 cl.stencil_value, t, k))
+            continue;
+        const Surface& s = *cl.depth_stencil;
+        if (chosen && uint64_t(s.width()) * s.height() < uint64_t(chosen->depth_stencil->width()) *
+                                                             chosen->depth_stencil->height())
+            continue;
+        chosen = &cl, texel = t, keep = k;
+    }
+    if (!chosen) return;
+    if (resting.surface == chosen->depth_stencil && resting.texel == texel && resting.keep == keep)
+        return;
+    settle();
+    const Surface& s = *chosen->depth_stencil;
+    resting.surface = chosen->depth_stencil;
+    resting.texel = texel;
+    resting.keep = keep;
+    resting.blocks_x = int32_t(s.width() / 4);
+    resting.blocks_y = int32_t(s.height() / 2);
+    resting.blocks.assign(
+        size_t(RestingClear::row_bytes(resting.blocks_x)) * size_t(resting.blocks_y), 0);
+}
+
+void Pipeline::Impl::settle() {
+    if (!resting.surface) return;
+    if (resting.surface.use_count() == 1) {
+        std::fill(resting.blocks.begin(), resting.blocks.end(), uint8_t(0));
+    } else {
+        const RestingClear rest{resting.surface.get(), resting.texel,    resting.keep,
+                                resting.blocks.data(), resting.blocks_x, resting.blocks_y};
+        // Bands of 8 block rows, 16 pixel rows as copy_rows takes them.
+        constexpr int32_t kBandRows = 8;
+        const int32_t bands = (resting.blocks_y + kBandRows - 1) / kBandRows;
+        pool->run(size_t(bands), [&](size_t band, unsigned) {
+            const int32_t first = int32_t(band) * kBandRows;
+            write_resting_rows(rest, first, std::min(first + kBandRows, resting.blocks_y));
+        });
+    }
+    resting.surface.reset();
 }
 
 // Each draw slot keeps its storage for the next flush, so steady frames allocate
@@ -874,7 +975,8 @@ bool Pipeline::uses(const Surface* surface) const {
 }
 
 void Pipeline::wait_for(const Surface* surface) {
-    if (uses(surface)) flush();
+    if (uses(surface)) flush_leaving_clears();
+    impl_->settle_if(surface);
 }
 
 size_t Pipeline::pending_commands() const {
@@ -883,7 +985,7 @@ size_t Pipeline::pending_commands() const {
 
 void Pipeline::set_memory_budget(size_t bytes) {
     impl_->budget = bytes;
-    if (impl_->pending_bytes >= bytes) flush();
+    if (impl_->pending_bytes >= bytes) impl_->render_recorded();
 }
 size_t Pipeline::memory_budget() const {
     return impl_->budget;

@@ -106,13 +106,22 @@ public:
 
     // Renders everything recorded; returns when the surfaces hold the result.
     void flush();
+    // Renders everything recorded, as flush() does, but a depth-stencil clear that no
+    // draw touched may stay out of its surface's memory ("resting"), to be written when
+    // something looks: wait_for() or copy_rows() of that surface, a draw that samples it,
+    // or flush(). A frame's clear rests until the next frame's clear replaces it, so
+    // most of it is never written. For a present, which reads only the colour target;
+    // the pipeline's own flushes (the memory budget, a draw sampling a target) leave
+    // clears resting too.
+    void flush_leaving_clears();
 
     // Writes the colour surface `source` as 32-bit rows `pitch` bytes apart from
     // `out` (Surface::read_argb_rows), in bands of rows on the worker threads, once
     // the recorded commands that use it are done.
     void copy_rows(const Surface& source, uint8_t* out, size_t pitch);
 
-    // Whether a recorded command reads or writes `surface`, and a flush if so.
+    // Whether a recorded command reads or writes `surface`; wait_for() renders them if
+    // so, and writes a clear resting in `surface`, so that its memory holds the result.
     bool uses(const Surface* surface) const;
     void wait_for(const Surface* surface);
 

@@ -226,6 +226,8 @@ struct ClearWork {
 };
 
 // What a tile's kernel needs: the bins' entries point into these.
+struct RestingClear;
+
 struct FrameData {
     const DrawContext* draws;
     const TriangleChunk* chunks;
@@ -237,6 +239,7 @@ struct FrameData {
     std::atomic<uint64_t>* fused_shader_regions;  // regions that loop shaded, for the tests
     bool small_walk = true;  // narrow triangles take the 32-bit walk (rasterize_small)
     bool products = true;    // programs of a texture times a colour run as one expression
+    const RestingClear* resting = nullptr;  // the clear tiles start holding (TileClears)
 };
 
 constexpr uint32_t kEntryClear = 0x80000000u;

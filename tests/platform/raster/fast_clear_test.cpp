@@ -2,11 +2,17 @@
 // written at once give: clears of each buffer alone and together, over part of the
 // target, followed by draws that do and do not cover a tile, that read the target or
 // overwrite it, with depth and stencil tests, several clears in one flush, every depth
-// format, and at one and three threads in both SIMD forms.
+// format, and at one and three threads in both SIMD forms. Depth-stencil clears left
+// resting from flush to flush give, at every point where something outside the
+// pipeline looks, the memory of clears written at once: over sequences of flushes with
+// locks, presents, changing clears, a second depth surface, sampled targets and thread
+// counts changing between them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -349,6 +355,300 @@ INSTANTIATE_TEST_SUITE_P(Forms, FastClear,
                                                                                   : "Baseline") +
                                     "_" + std::to_string(info.param.threads) + "Threads";
                          });
+
+// ---------------------------------------------------------------- resting clears
+
+// What someone outside the pipeline sees over a sequence of flushes, one entry a look.
+class Looks {
+public:
+    Looks(Scene& s, bool fast, unsigned threads) : s_(s), fast_(fast), threads_(threads) {}
+
+    // As a present does: the recorded commands rendered, clears left resting, and the
+    // colour target read through copy_rows.
+    void present(const char* name) {
+        s_.pipeline.flush_leaving_clears();
+        std::vector<uint32_t> rows(size_t(kWidth) * kHeight);
+        s_.pipeline.copy_rows(*s_.target, reinterpret_cast<uint8_t*>(rows.data()),
+                              kWidth * sizeof(uint32_t));
+        add(name, std::move(rows));
+    }
+    // As a lock does: the surface's memory once wait_for() returns.
+    void lock(const char* name, const SurfacePtr& surface) {
+        s_.pipeline.wait_for(surface.get());
+        add(name, memory(*surface));
+    }
+    // After flush(), every surface's memory as it lies.
+    void flush(const char* name, std::vector<SurfacePtr> surfaces = {}) {
+        s_.pipeline.flush();
+        surfaces.push_back(s_.target);
+        surfaces.push_back(s_.depth);
+        for (const SurfacePtr& surface : surfaces) add(name, memory(*surface));
+    }
+    // The reference run keeps one thread throughout.
+    void threads(unsigned n) {
+        if (fast_) s_.pipeline.set_thread_count(n ? n : threads_);
+    }
+
+    std::vector<std::string> names;
+    std::vector<std::vector<uint32_t>> seen;
+
+private:
+    static std::vector<uint32_t> memory(const Surface& surface) {
+        const size_t row_bytes = size_t(surface.width()) * surface.bytes_per_pixel();
+        std::vector<uint32_t> out((row_bytes * surface.height() + 3) / 4);
+        for (uint32_t y = 0; y < surface.height(); ++y)
+            std::memcpy(reinterpret_cast<uint8_t*>(out.data()) + y * row_bytes, surface.row(y),
+                        row_bytes);
+        return out;
+    }
+    void add(const char* name, std::vector<uint32_t> contents) {
+        names.push_back(name);
+        seen.push_back(std::move(contents));
+    }
+
+    Scene& s_;
+    bool fast_;
+    unsigned threads_;
+};
+
+struct Sequence {
+    const char* name;
+    std::function<void(Scene&, Looks&)> run;
+    Format depth = Format::D24S8;
+};
+
+// A frame of the demo's shape: everything cleared, then depth-tested draws.
+void frame(Scene& s, uint32_t argb, float z) {
+    clear(s, kColour | kDepth | kStencil, argb, z, 0x07);
+    depth_tested_draws(s);
+}
+
+// A target of its own, cleared and drawn into, for a later draw to sample.
+SurfacePtr rendered_texture(Scene& s) {
+    SurfacePtr texture = Surface::create(Format::A8R8G8B8, kWidth, kHeight);
+    const SurfacePtr target = s.state.render_target;
+    s.state.render_target = texture;
+    clear(s, kColour, 0xFF203040, 1, 0);
+    s.state.render_states[rs::ZEnable] = 0;
+    triangle(s, 5, 3, 140, 20, 30, 90, 0.5f, 0xFF00FF00);
+    s.state.render_target = target;
+    return texture;
+}
+
+// A quad over the target sampling `texture`, under the depth test.
+void sampling_quad(Scene& s, const SurfacePtr& texture, float z) {
+    testing::bind(s.state, 0, {texture});
+    depth_test(s, cmp::Less, true);
+    s.quad(10, 8, 120, 90, 0xFFFFFFFF, z);
+    s.state.textures[0] = TextureBinding{};
+}
+
+const Sequence kSequences[] = {
+    {"frames of one clear, presented",
+     [](Scene& s, Looks& look) {
+         frame(s, 0xFF102030, 1.0f);
+         look.present("first");
+         frame(s, 0xFF203040, 1.0f);
+         look.present("second");
+         look.lock("depth", s.depth);
+         frame(s, 0xFF304050, 1.0f);
+         look.present("third");
+         look.flush("end");
+     }},
+    {"frames of one clear, 16 bits",
+     [](Scene& s, Looks& look) {
+         frame(s, 0xFF102030, 0.8f);
+         look.present("first");
+         frame(s, 0xFF203040, 0.8f);
+         look.present("second");
+         look.lock("depth", s.depth);
+     },
+     Format::D16},
+    {"frames of one clear, 32 bits",
+     [](Scene& s, Looks& look) {
+         frame(s, 0xFF102030, 0.8f);
+         look.present("first");
+         depth_tested_draws(s);
+         look.present("second");
+         look.flush("end");
+     },
+     Format::D32},
+    {"clears of changing value",
+     [](Scene& s, Looks& look) {
+         frame(s, 0xFF102030, 0.6f);
+         look.present("0.6");
+         frame(s, 0xFF203040, 0.4f);
+         look.present("0.4");
+         clear(s, kDepth, 0, 0.4f, 0);
+         look.present("0.4 again, no draw");
+         clear(s, kDepth | kStencil, 0, 0.4f, 0x09);
+         look.present("another stencil");
+         look.lock("depth", s.depth);
+     }},
+    {"partial clears over one resting",
+     [](Scene& s, Looks& look) {
+         frame(s, 0xFF102030, 1.0f);
+         look.present("whole");
+         clear(s, kDepth | kStencil, 0, 1.0f, 0x07, Rect{13, 7, 101, 66});
+         depth_tested_draws(s);
+         look.present("same value, part");
+         clear(s, kDepth, 0, 0.3f, 0, Rect{41, 21, 147, 98});
+         look.present("other value, part");
+         depth_tested_draws(s);
+         look.flush("end");
+     }},
+    {"stencil alone, then depth alone",
+     [](Scene& s, Looks& look) {
+         frame(s, 0xFF102030, 0.6f);
+         look.present("both");
+         clear(s, kStencil, 0, 0, 0x5A);
+         look.present("stencil cleared");
+         stencil_tested_draws(s, cmp::Equal, 0x5A, stencilop::Incr, stencilop::Replace);
+         look.present("stencil drawn");
+         look.lock("after stencil", s.depth);
+         clear(s, kDepth, 0, 0.3f, 0);
+         look.present("depth cleared");
+         stencil_tested_draws(s, cmp::NotEqual, 0x5B, stencilop::Decr, stencilop::Keep);
+         look.flush("end");
+     }},
+    {"flushes without a clear draw over the resting one",
+     [](Scene& s, Looks& look) {
+         frame(s, 0xFF102030, 0.6f);
+         look.present("cleared");
+         depth_tested_draws(s);
+         look.present("drawn");
+         stencil_tested_draws(s, cmp::Equal, 0x07, stencilop::Incr, stencilop::Zero);
+         look.present("stencil drawn");
+         look.lock("colour", s.target);
+         look.lock("depth", s.depth);
+     }},
+    {"a second depth surface",
+     [](Scene& s, Looks& look) {
+         const SurfacePtr first = s.depth;
+         const SurfacePtr second = Surface::create(first->format(), kWidth, kHeight);
+         frame(s, 0xFF102030, 0.6f);
+         look.present("first cleared");
+         s.state.depth_stencil = second;
+         frame(s, 0xFF203040, 0.4f);
+         look.present("second cleared");
+         look.lock("first", first);
+         s.state.depth_stencil = first;
+         depth_tested_draws(s);
+         look.present("first drawn");
+         look.flush("end", {second});
+     }},
+    {"a smaller depth surface cleared in the same flush, and sampled",
+     [](Scene& s, Looks& look) {
+         const SurfacePtr main_target = s.target, main_depth = s.depth;
+         const SurfacePtr small_target = Surface::create(Format::A8R8G8B8, 70, 45);
+         const SurfacePtr small_depth = Surface::create(main_depth->format(), 70, 45);
+         const char* names[] = {"first", "second", "third"};
+         for (const char* name : names) {
+             frame(s, 0xFF102030, 1.0f);
+             s.state.render_target = small_target, s.state.depth_stencil = small_depth;
+             s.state.viewport = Viewport{0, 0, 70, 45, 0.0f, 1.0f};
+             clear(s, kColour | kDepth | kStencil, 0xFF304050, 0.5f, 3, Rect{0, 0, 70, 45});
+             depth_tested_draws(s);
+             s.state.render_target = main_target, s.state.depth_stencil = main_depth;
+             s.state.viewport = Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+             sampling_quad(s, small_target, 0.4f);
+             look.present(name);
+         }
+         look.lock("small depth", small_depth);
+         depth_tested_draws(s);
+         look.flush("end", {small_depth});
+     }},
+    {"the thread count changes between flushes",
+     [](Scene& s, Looks& look) {
+         frame(s, 0xFF102030, 0.6f);
+         look.present("cleared");
+         look.threads(5);
+         depth_tested_draws(s);
+         look.present("drawn at other threads");
+         look.threads(0);
+         clear(s, kDepth, 0, 0.6f, 0, Rect{0, 0, 70, 50});
+         depth_tested_draws(s);
+         look.present("drawn back");
+         look.flush("end");
+     }},
+    {"draws that sample a target",
+     [](Scene& s, Looks& look) {
+         frame(s, 0xFF102030, 0.6f);
+         look.present("cleared");
+         const SurfacePtr texture = rendered_texture(s);
+         sampling_quad(s, texture, 0.5f);
+         look.present("sampled");
+         clear(s, kColour | kDepth | kStencil, 0xFF405060, 0.6f, 0x07);
+         const SurfacePtr again = rendered_texture(s);
+         sampling_quad(s, again, 0.55f);
+         depth_tested_draws(s);
+         look.lock("texture", again);
+         look.flush("end");
+     }},
+    {"every draw passes the memory budget",
+     [](Scene& s, Looks& look) {
+         s.pipeline.set_memory_budget(1);
+         frame(s, 0xFF102030, 0.6f);
+         look.present("first");
+         frame(s, 0xFF203040, 0.6f);
+         look.lock("depth", s.depth);
+     }},
+};
+
+struct RestingForm {
+    SimdForm simd;
+    unsigned threads;
+};
+
+Looks run(const Sequence& q, SimdForm simd, unsigned threads, bool fast) {
+    Scene s(kWidth, kHeight, Format::A8R8G8B8, simd, fast ? threads : 1);
+    s.depth = Surface::create(q.depth, kWidth, kHeight);
+    s.state.depth_stencil = s.depth;
+    s.pipeline.set_fast_clears(fast);
+    Looks look(s, fast, threads);
+    q.run(s, look);
+    return look;
+}
+
+class RestingClears : public ::testing::TestWithParam<RestingForm> {};
+
+TEST_P(RestingClears, EveryLookSeesTheImmediateClearsMemory) {
+    const RestingForm form = GetParam();
+    for (const Sequence& q : kSequences) {
+        const Looks expected = run(q, form.simd, 1, false);
+        const Looks got = run(q, form.simd, form.threads, true);
+        ASSERT_EQ(got.names, expected.names) << q.name;
+        for (size_t i = 0; i < got.seen.size(); ++i) {
+            const std::vector<uint32_t>&a = got.seen[i], &b = expected.seen[i];
+            size_t at = 0;
+            while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+            EXPECT_TRUE(a == b) << q.name << ", " << got.names[i] << ": differs at word " << at;
+        }
+    }
+}
+
+// Once only the pipeline holds the surface, no one can look, and it is let go unwritten.
+TEST(RestingClears, SurfaceOnlyThePipelineHoldsIsLetGo) {
+    Scene s(kWidth, kHeight);
+    frame(s, 0xFF102030, 0.6f);
+    s.pipeline.flush_leaving_clears();
+    std::weak_ptr<Surface> depth = s.depth;
+    s.depth.reset();
+    s.state.depth_stencil.reset();
+    EXPECT_FALSE(depth.expired());  // its clear rests
+    s.pipeline.flush();
+    EXPECT_TRUE(depth.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RestingClears,
+    ::testing::Values(RestingForm{SimdForm::Avx2, 1}, RestingForm{SimdForm::Avx2, 3},
+                      RestingForm{SimdForm::Avx2, 8}, RestingForm{SimdForm::Baseline, 1},
+                      RestingForm{SimdForm::Baseline, 3}, RestingForm{SimdForm::Baseline, 8}),
+    [](const ::testing::TestParamInfo<RestingForm>& info) {
+        return std::string(info.param.simd == SimdForm::Avx2 ? "Avx2" : "Baseline") + "_" +
+               std::to_string(info.param.threads) + "Threads";
+    });
 
 }  // namespace
 }  // namespace raster
