@@ -423,6 +423,49 @@ TEST(SharedReads, WriteBetweenTheReadsEndsTheSharing) {
     }
 }
 
+// The alpha test of function `Func` against `Ref`, with every read wrapped trilinear
+// where `Wrapped` (the feather then runs its wrapped form).
+template <uint32_t Func, uint32_t Ref, bool Wrapped>
+void alpha_test_against(DrawState& s) {
+    if (Wrapped) dependent_read_trilinear(s);
+    s.render_states[rs::AlphaTestEnable] = 1;
+    s.render_states[rs::AlphaFunc] = Func;
+    s.render_states[rs::AlphaRef] = Ref;
+}
+
+template <uint32_t Func>
+constexpr StateChange kAlphaTests[] = {
+    alpha_test_against<Func, 0, false>,    alpha_test_against<Func, 0x60, false>,
+    alpha_test_against<Func, 0xFF, false>, alpha_test_against<Func, 0, true>,
+    alpha_test_against<Func, 0x60, true>,  alpha_test_against<Func, 0xFF, true>};
+
+// The shapes run whole test alpha, early and at the end, by an interval worked out for
+// the draw: under every function, at references on both ends and between, in the plain
+// and the wrapped forms, they give the interpreter's pixels.
+TEST_P(PixelShaderPaths, ShapesAlphaTestAsTheInterpreter) {
+    const StateChange* const kFunctions[] = {
+        kAlphaTests<cmp::Never>,        kAlphaTests<cmp::Less>,    kAlphaTests<cmp::Equal>,
+        kAlphaTests<cmp::LessEqual>,    kAlphaTests<cmp::Greater>, kAlphaTests<cmp::NotEqual>,
+        kAlphaTests<cmp::GreaterEqual>, kAlphaTests<cmp::Always>};
+    for (const auto& shaped : kShaped)
+        for (size_t f = 0; f < std::size(kFunctions); ++f)
+            for (size_t k = 0; k < std::size(kAlphaTests<cmp::Never>); ++k) {
+                SCOPED_TRACE(std::string(shaped.body) + "\nfunction " + std::to_string(f + 1) +
+                             ", case " + std::to_string(k));
+                const StateChange change = kFunctions[f][k];
+                const std::vector<uint32_t> reference =
+                    render(shaped.body, GetParam(), Path::Interpreter, AlphaTest::Off, change);
+                uint8_t shape = PixelShaderCode::kNoShape;
+                const std::vector<uint32_t> whole = render(shaped.body, GetParam(), Path::Whole,
+                                                           AlphaTest::Off, change, nullptr, &shape);
+                EXPECT_EQ(shape, shaped.shape);
+                ASSERT_EQ(whole.size(), reference.size());
+                size_t differing = 0;
+                for (size_t i = 0; i < reference.size(); ++i) differing += whole[i] != reference[i];
+                EXPECT_EQ(differing, 0u);
+            }
+}
+
 // The engine's programs run as whole functions (the comparison above covers their
 // pixels); any other program, such as the blur with a different constant, runs its steps.
 TEST_P(PixelShaderPaths, EnginesProgramsHaveTheirShapes) {
