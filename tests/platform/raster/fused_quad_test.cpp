@@ -51,6 +51,9 @@ struct Case {
     uint32_t alpha_ref = 0x80;
     uint32_t write_mask = 0xF;  // COLORWRITEENABLE
     Format texture = Format::A8R8G8B8;
+    // The texels' alphas are 255 but in every fifth row: the rows the loop reads are opaque
+    // in some block rows and not in others.
+    bool opaque_texels = false;
 };
 
 // The u (or v) range over `pixels` that reads `texels_per_pixel` texels of a level of
@@ -87,8 +90,11 @@ Rendered render(const Case& c, SimdForm simd, bool fused) {
     s.pipeline.flush();
     const uint64_t fused_before = s.pipeline.fused_regions();
 
-    std::vector<SurfacePtr> levels = {stored_texture(
-        c.tex_width, c.tex_height, varied_texels(c.tex_width, c.tex_height, 2), c.texture)};
+    std::vector<uint32_t> texels = varied_texels(c.tex_width, c.tex_height, 2);
+    if (c.opaque_texels)
+        for (size_t i = 0; i < texels.size(); ++i)
+            if (i / c.tex_width % 5 != 3) texels[i] |= 0xFF000000u;
+    std::vector<SurfacePtr> levels = {stored_texture(c.tex_width, c.tex_height, texels, c.texture)};
     for (uint32_t w = c.tex_width, h = c.tex_height; c.mipmapped && (w > 1 || h > 1);) {
         w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
         levels.push_back(stored_texture(w, h, varied_texels(w, h, w + h), c.texture));
@@ -287,6 +293,64 @@ TEST_P(FusedQuad, AlphaTestsAndBlendsGiveTheGeneralPathsPixels) {
                             << ", write mask " << write_mask;
                         EXPECT_GT(fused.fused_regions, 0u) << v.name;
                     }
+}
+
+// Rows whose texels are all opaque have one alpha in every lane, 255 or the colour's: each
+// alpha function and reference on it, under each blend, with the rows filtered once (a
+// texture magnified along y) and without (minified), tinted or not, whole tiles and
+// rectangles that start and end mid-block.
+TEST_P(FusedQuad, OpaqueTexelsGiveTheGeneralPathsPixels) {
+    const Case base{.name = "magnified",
+                    .width = 150,
+                    .height = 90,
+                    .tex_width = 24,
+                    .tex_height = 16,
+                    .corners = rectangle(0, 0, 150, 90),
+                    .u0 = 0,
+                    .v0 = 0,
+                    .u1 = 1,
+                    .v1 = 1,
+                    .diffuse = 0xFFFFFFFF,
+                    .src_blend = 0,
+                    .dst_blend = 0,
+                    .alpha_test = true,
+                    .opaque_texels = true};
+    struct Variant {
+        const char* name;
+        Corners corners;
+        float u1, v1;
+        uint32_t diffuse;
+        Format target;
+    };
+    const Variant variants[] = {
+        {"magnified", rectangle(0, 0, 150, 90), 1, 1, 0xFFFFFFFF, Format::X8R8G8B8},
+        {"magnified, tinted, alpha target", rectangle(0, 0, 150, 90), 1, 1, 0xC0FF8040,
+         Format::A8R8G8B8},
+        {"magnified, mid-block", rectangle(5.5f, 3.25f, 141.75f, 86.5f), 1, 1, 0xFFFFFFFF,
+         Format::A8R8G8B8},
+        {"minified", rectangle(0, 0, 150, 90), 1.3f, 8, 0xFFFFFFFF, Format::X8R8G8B8},
+    };
+    const uint32_t blends[][2] = {{0, 0},
+                                  {blend::One, blend::One},
+                                  {blend::SrcAlpha, blend::InvSrcAlpha},
+                                  {blend::SrcAlpha, blend::One}};
+    for (const Variant& v : variants)
+        for (const auto& blend_factors : blends)
+            for (uint32_t func = cmp::Never; func <= cmp::Always; ++func)
+                for (uint32_t ref : {0u, 0xC0u, 0xFFu}) {
+                    Case c = base;
+                    c.corners = v.corners, c.u1 = v.u1, c.v1 = v.v1, c.diffuse = v.diffuse;
+                    c.target = v.target;
+                    c.src_blend = blend_factors[0];
+                    c.dst_blend = blend_factors[1];
+                    c.alpha_func = func;
+                    c.alpha_ref = ref;
+                    const Rendered fused = render(c, GetParam(), true);
+                    EXPECT_EQ(fused.pixels, render(c, GetParam(), false).pixels)
+                        << v.name << ", blend " << c.src_blend << ", " << c.dst_blend
+                        << ", alpha function " << func << ", reference " << ref;
+                    EXPECT_GT(fused.fused_regions, 0u) << v.name;
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSimdForms, FusedQuad,

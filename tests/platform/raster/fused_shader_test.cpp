@@ -79,6 +79,7 @@ struct Case {
     bool runs = true;     // the fused loop takes the rectangle
     float rhw_right = 1;  // the right corners' 1/w: perspective where it is not 1
     Format target = Format::X8R8G8B8;
+    uint32_t alpha_func = cmp::Greater, alpha_ref = 0x80;  // with alpha_test
 };
 
 // The frame, and how many tile regions the fused loop shaded in the rectangles.
@@ -136,8 +137,8 @@ Rendered render(const Case& c, SimdForm simd, Path path, float corner_shift = 0,
     r[rs::SrcBlend] = c.src_blend;
     r[rs::DestBlend] = c.dst_blend;
     r[rs::AlphaTestEnable] = c.alpha_test || c.depth == Depth::TestAfterAlpha;
-    r[rs::AlphaFunc] = c.alpha_test ? cmp::Greater : cmp::Always;
-    r[rs::AlphaRef] = 0x80;
+    r[rs::AlphaFunc] = c.alpha_test ? c.alpha_func : cmp::Always;
+    r[rs::AlphaRef] = c.alpha_ref;
     r[rs::ZFunc] = cmp::LessEqual;
     // Clockwise from the top left; each corner's coordinates in every set.
     const float xs[4] = {c.x0, c.x1, c.x1, c.x0}, ys[4] = {c.y0, c.y0, c.y1, c.y1};
@@ -236,6 +237,61 @@ TEST_P(FusedShader, GivesTheGeneralPathsPixels) {
                     << c.name << ", corner " << corner << " moved by " << shift;
             }
     }
+}
+
+// The blur's alpha is a constant, the same in every lane: 1, one between and 0, under each
+// alpha function and reference, each blend that reads the alpha and one that does not,
+// and with a depth test before the shader and after the alpha test.
+TEST_P(FusedShader, ConstantAlphaTestsAndBlendsGiveTheGeneralPathsPixels) {
+    constexpr float o = 0.0375f;
+    const Window blur[4] = {{o, o, 1, 1}, {0, o, 1 - o, 1}, {o, 0, 1, 1 - o}, {0, 0, 1 - o, 1 - o}};
+    const Stage odd{37, 23, texfilter::Linear};
+    const std::string body =
+        "texld r0,t0\ntexld r1,t1\ntexld r2,t2\ntexld r3,t3\nmul r0.rgb,r0,v0\n"
+        "mad r0.rgb,r1,v0,r0\nmad r0.rgb,r2,v0,r0\nmad r0.rgb,r3,v0,r0\nmov r0.a,c0.r\n";
+    const std::string shaders[] = {"ps.1.4\ndef c0,1.0,0.0,0.0,0.0\n" + body,
+                                   "ps.1.4\ndef c0,0.6,0.0,0.0,0.0\n" + body,
+                                   "ps.1.4\ndef c0,0.0,0.0,0.0,0.0\n" + body};
+    const uint32_t blends[][2] = {{0, 0},
+                                  {blend::One, blend::One},
+                                  {blend::SrcAlpha, blend::InvSrcAlpha},
+                                  {blend::SrcAlpha, blend::One}};
+    for (const std::string& shader : shaders)
+        for (const auto& blend_factors : blends)
+            for (Depth depth : {Depth::Off, Depth::Test, Depth::TestAfterAlpha})
+                for (uint32_t func = cmp::Never; func <= cmp::Always; ++func)
+                    for (uint32_t ref : {0u, 0x99u, 0xFFu}) {
+                        const Case c{"blur",
+                                     shader.c_str(),
+                                     70,
+                                     50,
+                                     0,
+                                     0,
+                                     70,
+                                     50,
+                                     {blur[0], blur[1], blur[2], blur[3]},
+                                     {odd, odd, odd, odd},
+                                     0x30303030,
+                                     0x30303030,
+                                     blend_factors[0],
+                                     blend_factors[1],
+                                     true,
+                                     depth,
+                                     false,
+                                     true,
+                                     1,
+                                     Format::A8R8G8B8,
+                                     func,
+                                     ref};
+                        const Rendered fused = render(c, GetParam(), Path::Fused);
+                        EXPECT_EQ(differences(fused.pixels,
+                                              render(c, GetParam(), Path::General).pixels, c.width),
+                                  "")
+                            << shader << "blend " << c.src_blend << ", " << c.dst_blend
+                            << ", depth " << int(depth) << ", alpha function " << func
+                            << ", reference " << ref;
+                        EXPECT_GT(fused.regions, 0u);
+                    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSimdForms, FusedShader,
