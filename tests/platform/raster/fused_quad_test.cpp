@@ -198,8 +198,9 @@ TEST_P(FusedQuad, GivesTheGeneralPathsPixels) {
 // filters along x once a row where each feeds two pixel rows or more: magnified along y
 // by 6, by 2.4 and by less (1.5, and 1 with a fractional shift or exactly), constant along
 // y, minified along x alone, and minified; rows wrapped, clamped and mirrored past the
-// edges and in descending order; regions that start mid-tile; and two levels of
-// trilinear rectangles.
+// edges (where a block row reads the rows the one before it read, and where it turns
+// back) and in descending order; an odd number of block columns, whose pairs fold at
+// the clamped edge; regions that start mid-tile; and two levels of trilinear rectangles.
 TEST_P(FusedQuad, RowsFilteredOnceGiveTheGeneralPathsPixels) {
     using texaddress::Clamp, texaddress::Mirror, texaddress::Wrap;
     const uint32_t kSrcAlpha = blend::SrcAlpha, kOne = blend::One, kLinear = texfilter::Linear;
@@ -218,6 +219,8 @@ TEST_P(FusedQuad, RowsFilteredOnceGiveTheGeneralPathsPixels) {
         {"rows wrapped past the edges", 96, 90, 24, 16, rectangle(0, 0, 96, 90), -0.2f, -0.4f, 2.1f, 1.3f, 0xFFFFFFFF, kOne, kOne, kLinear, Wrap},
         {"rows clamped past the edges", 96, 90, 24, 20, rectangle(0, 0, 96, 90), -0.3f, -0.3f, 1.2f, 1.4f, 0xFFFFFFFF, 0, 0},
         {"rows mirrored past the edges", 96, 90, 30, 20, rectangle(0, 0, 96, 90), -1.2f, -0.5f, 1.6f, 1.5f, 0xFFFFFFFF, 0, 0, kLinear, Mirror},
+        {"a texel for 3 rows, mirrored past the edges", 96, 150, 24, 30, rectangle(0, 0, 96, 150), -0.1f, -0.3f, 1.1f, 1.3f, 0xFFFFFFFF, kOne, kOne, kLinear, Mirror},
+        {"odd block columns, clamped past the right", 50, 64, 20, 16, rectangle(0, 0, 50, 64), 0, 0, 1.3f, 1, 0xFFFFFFFF, 0, 0},
         {"rows descending", 96, 90, 32, 20, rectangle(0, 0, 96, 90), 1, 1.1f, 0, -0.1f, 0xFFFFFFFF, 0, 0, kLinear, Wrap},
         {"one texel high", 96, 40, 32, 1, rectangle(0, 0, 96, 40), 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, kLinear, Wrap},
         {"mid-tile, strip", 150, 110, 40, 30, rectangle(13.5f, 21.25f, 141.75f, 100.5f), 0.1f, 0.05f, 0.9f, 0.95f, 0x80FFFFFF, kSrcAlpha, kOne, kLinear, Clamp, kX8, false, false, false, true},
