@@ -348,6 +348,69 @@ TEST_P(OutputMerger, SourceAlphaAddMatchesTheFloatBlendExactly) {
     }
 }
 
+// SRCALPHA, INVSRCALPHA of an 8-bit source gives round((s * a + d * (255 - a)) / 255) per
+// channel: over every alpha, inside the quad's edges and beyond them, with the triangles'
+// walk writing (no fused loop), into targets whose tiles all lie inside them, with and
+// without a stored alpha, and into one whose edge tiles stick out.
+TEST_P(OutputMerger, SourceAlphaLerpGivesTheRoundedBlend) {
+    struct Target {
+        Format format;
+        uint32_t width, height;
+    };
+    for (const Target t : {Target{Format::A8R8G8B8, 128, 96}, Target{Format::X8R8G8B8, 128, 96},
+                           Target{Format::A8R8G8B8, 150, 99}}) {
+        const uint32_t w = t.width, h = t.height;
+        std::vector<uint32_t> source(w * h), dest(w * h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                source[y * w + x] = ((x * 7 + y * 29) & 255) << 24 | (x * 3) % 256 << 16 |
+                                    (255 - y) % 256 << 8 | (x + y * 5) % 256;
+                dest[y * w + x] = (x * 11 + y) % 256 << 24 | (y * 9) % 256 << 16 |
+                                  (x * 5 + 17) % 256 << 8 | (255 - x) % 256;
+            }
+        Scene s(w, h, t.format, GetParam());
+        s.pipeline.set_fused_quads(false);
+        auto& ss = s.state.sampler_states[0];
+        ss[ss::MagFilter] = ss[ss::MinFilter] = texfilter::Point;
+        s.state.stage_states[0][tss::ColorOp] = top::SelectArg1;
+        s.state.stage_states[0][tss::AlphaOp] = top::SelectArg1;
+        testing::bind(s.state, 0, {testing::make_texture(w, h, dest)});
+        // Pixel centres fall on texel centres: every pixel reads its own texel.
+        const float du = 0.5f / float(w), dv = 0.5f / float(h);
+        s.quad(0, 0, float(w), float(h), 0xFFFFFFFF, 0.5f, du, dv, 1 + du, 1 + dv);
+        testing::bind(s.state, 0, {testing::make_texture(w, h, source)});
+        auto& r = s.state.render_states;
+        r[rs::AlphaBlendEnable] = 1;
+        r[rs::SrcBlend] = blend::SrcAlpha;
+        r[rs::DestBlend] = blend::InvSrcAlpha;
+        // Pixels 1 .. w - 2 and 1 .. h - 2.
+        s.quad(1, 1, float(w - 1), float(h - 1), 0xFFFFFFFF, 0.5f, 1.0f / float(w) + du,
+               1.0f / float(h) + dv, float(w - 1) / float(w) + du, float(h - 1) / float(h) + dv);
+        const std::vector<uint32_t> got = s.pixels(w, h);
+        const bool opaque = t.format == Format::X8R8G8B8;
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t i = y * w + x, d = dest[i] | (opaque ? 0xFF000000u : 0u);
+                uint32_t want = d;
+                if (x >= 1 && x + 2 <= w && y >= 1 && y + 2 <= h) {
+                    const uint32_t a = source[i] >> 24;
+                    want = 0;
+                    for (uint32_t shift = 0; shift < 32; shift += 8) {
+                        const uint32_t sc = (source[i] >> shift) & 255, dc = (d >> shift) & 255;
+                        want |= (sc * a + dc * (255 - a) + 127) / 255 << shift;
+                    }
+                    if (opaque) want |= 0xFF000000u;
+                }
+                if (got[i] != want && ++wrong <= 5)
+                    ADD_FAILURE() << std::hex << "at " << std::dec << x << ", " << y << std::hex
+                                  << " source " << source[i] << " dest " << d << " got " << got[i]
+                                  << " want " << want;
+            }
+        EXPECT_EQ(wrong, 0u) << w << " x " << h << (opaque ? ", no stored alpha" : "");
+    }
+}
+
 TEST_P(OutputMerger, WriteMaskDestAlphaAndNarrowTargets) {
     Scene s(4, 4, Format::A8R8G8B8, GetParam());
     s.clear(0x11223344);
