@@ -63,6 +63,21 @@ std::vector<TLVertex> fans(uint32_t seed) {
     return v;
 }
 
+// Triangles whose pixel bounds are the widest the small walk takes, 16 pixels, starting
+// at a block's last column: their rows span five blocks.
+std::vector<TLVertex> widest_rows(uint32_t seed) {
+    Random r{seed};
+    std::vector<TLVertex> v;
+    for (int i = 0; i < 40; ++i) {
+        const float x = 4.0f * float(r.next() % 44) + 3.2f, y = r.in(-4.0f, kHeight);
+        const float height = r.in(2.0f, 30.0f);
+        v.push_back(vertex(x, y, r));
+        v.push_back(vertex(x + 16.0f, y + r.in(0.0f, height), r));
+        v.push_back(vertex(x + r.in(0.0f, 16.0f), y + height, r));
+    }
+    return v;
+}
+
 // Slivers a few pixels wide inside the target whose far ends lie in the guard band.
 std::vector<TLVertex> slivers(uint32_t seed) {
     Random r{seed};
@@ -106,6 +121,7 @@ TEST_P(SmallTriangleWalk, FindsTheGeneralWalksPixels) {
         {"small triangles", small_triangles(800, 9.0f, 2)},
         {"triangles up to 20 pixels across", small_triangles(300, 20.0f, 3)},
         {"fans", fans(4)},
+        {"rows of five blocks", widest_rows(6)},
         {"slivers into the guard band", slivers(5)},
     };
     for (const auto& scene : scenes) {
